@@ -1,0 +1,1 @@
+// placeholder so the part has a source until it gets real ones
