@@ -1,0 +1,101 @@
+#pragma once
+
+#include "korva_export.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QMetaMethod>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+namespace korva::ui {
+
+// What an event carries besides its sender. Handlers that change `key`,
+// `keyChar` or `closeAction` change what the framework does next.
+struct KORVA_EXPORT EventArgs
+{
+    int key = 0;                          // OnKeyDown/OnKeyUp: virtual key code; 0 consumes
+    Qt::KeyboardModifiers shift = Qt::NoModifier;
+    QChar keyChar;                        // OnKeyPress: the character; QChar() consumes
+    int column = -1;                      // OnTitleClick: the clicked column (model index)
+    int closeAction = 2;                  // OnClose: CloseNone..CloseMinimize
+};
+
+enum CloseAction { CloseNone = 0, CloseHide = 1, CloseFree = 2, CloseMinimize = 3 };
+
+// How a handler slot must be declared for an event, by the event's kind:
+//   Notify   void X(QObject *sender)                                      (default)
+//   Key      void X(QObject *sender, int &key, Qt::KeyboardModifiers shift)  OnKeyDown, OnKeyUp
+//   KeyPress void X(QObject *sender, QChar &key)                           OnKeyPress
+//   Column   void X(QObject *sender, int column)                          OnTitleClick
+//   Close    void X(QObject *sender, int &action)                          OnClose
+enum class EventKind { Notify, Key, KeyPress, Column, Close };
+KORVA_EXPORT EventKind eventKind(const QByteArray &eventName);
+KORVA_EXPORT void registerEventKind(const QByteArray &eventName, EventKind kind);
+// The parameter types a slot needs for an event, as moc normalises them.
+KORVA_EXPORT QList<QByteArray> slotParameterTypes(EventKind kind);
+
+// A bound handler: either a slot of an object (found by name through its
+// meta-object, so a derived class's slot of the same name wins) or a plain
+// function. A value type: copy it, keep it, call it later.
+class KORVA_EXPORT EventHandler
+{
+public:
+    using Function = std::function<void(QObject *sender, EventArgs &args)>;
+
+    EventHandler() = default;
+    // The slot `name` of `receiver` with the signature of `kind`; null when
+    // the receiver has no such slot.
+    static EventHandler method(QObject *receiver, const QByteArray &name,
+                               EventKind kind = EventKind::Notify);
+    static EventHandler function(Function fn, const QByteArray &name = {});
+
+    bool isNull() const;
+    explicit operator bool() const { return !isNull(); }
+    QObject *receiver() const { return m_receiver; }
+    QByteArray name() const { return m_name; }
+    EventKind kind() const { return m_kind; }
+
+    // Calls the handler directly; exceptions propagate.
+    void call(QObject *sender, EventArgs &args) const;
+    void call(QObject *sender) const;
+
+    bool operator==(const EventHandler &other) const;
+
+private:
+    QPointer<QObject> m_receiver;
+    QByteArray m_name;
+    EventKind m_kind = EventKind::Notify;
+    int m_methodIndex = -1;
+    Function m_fn;
+};
+
+// The handler bound to an event of a component (null if none).
+KORVA_EXPORT EventHandler handler(QObject *component, const QByteArray &eventName);
+KORVA_EXPORT void setHandler(QObject *component, const QByteArray &eventName,
+                             const EventHandler &h);
+KORVA_EXPORT bool hasHandler(QObject *component, const QByteArray &eventName);
+
+// Runs the bound handler (if any) directly; exceptions propagate to the caller.
+KORVA_EXPORT void callEvent(QObject *component, const QByteArray &eventName, EventArgs &args);
+KORVA_EXPORT void callEvent(QObject *component, const QByteArray &eventName);
+// Runs the bound handler (if any) through the application's wrapper (see
+// guarded()). Returns false when the handler ended with an exception or Abort.
+KORVA_EXPORT bool fireEvent(QObject *component, const QByteArray &eventName, EventArgs &args);
+KORVA_EXPORT bool fireEvent(QObject *component, const QByteArray &eventName);
+
+// Windows virtual key numbers, as key handlers see them.
+namespace vk {
+constexpr int Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Menu = 18, Escape = 27,
+              Space = 32, Prior = 33, Next = 34, End = 35, Home = 36, Left = 37, Up = 38,
+              Right = 39, Down = 40, Insert = 45, Delete = 46, F1 = 112, F2 = 113, F3 = 114,
+              F4 = 115, F5 = 116, F6 = 117, F7 = 118, F8 = 119, F9 = 120, F10 = 121, F11 = 122,
+              F12 = 123;
+} // namespace vk
+// Qt key to virtual key (letters and digits keep their upper-case ASCII
+// code; 0 for keys without one), and back.
+KORVA_EXPORT int toVirtualKey(int qtKey);
+KORVA_EXPORT int fromVirtualKey(int vkey);
+
+} // namespace korva::ui
