@@ -1,0 +1,44 @@
+#pragma once
+
+#include "korva_export.h"
+
+#include <QLocale>
+#include <QString>
+
+namespace korva::db {
+class Query;
+}
+
+namespace korva::sheet {
+
+// Both writers read every row of an open query (rows still on the server are
+// fetched) without moving its current row, write one worksheet and replace
+// an existing file at `path`. They throw SheetError (file, sheet) or DbError
+// (reading the data set); nothing is left at `path` when they fail.
+
+// The report export's spreadsheet: a header row of the fields' display names,
+// then one row per record, cells typed by the field's type: floats as
+// numbers, integers as integers, dates and date-times as date cells
+// (dd/mm/yyyy), anything else as its display text. A null number is written
+// as 0, a null date or text as an empty cell. A data set without records
+// gives the header row alone.
+KORVA_EXPORT void writeQueryTyped(db::Query &query, const QString &path,
+                                  const QString &sheetName = QStringLiteral("Relatório"));
+
+// The spreadsheet-application export: the first `columnCount` fields (0: all;
+// more than the query has fails on the first record), header and widths
+// taken while the first record is written, so a data set without records
+// gives an empty sheet. Each cell is the field's text read under the current
+// locale (QLocale(), which also formats the fields' texts): a number if it
+// reads as one, else a date if it reads as dd/mm/yyyy (with an optional
+// time), else the text. A column starts at the default width and widens to a
+// display name's length + 3 and to a value's length + 5 whenever it is
+// narrower.
+KORVA_EXPORT void writeQueryConverted(db::Query &query, const QString &path, int columnCount = 0,
+                                      const QString &sheetName = QStringLiteral("Plan1"));
+
+// How the converted export reads a text; exposed for the dialog and tests.
+KORVA_EXPORT bool textToNumber(const QString &text, const QLocale &locale, double *value);
+KORVA_EXPORT bool textToDateTime(const QString &text, QDateTime *value);
+
+} // namespace korva::sheet

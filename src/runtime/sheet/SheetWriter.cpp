@@ -1,0 +1,295 @@
+#include "SheetWriter.h"
+
+#include "SheetError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+namespace korva::sheet {
+
+namespace {
+
+QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Serial day of the spreadsheet program's 1900 date system, which counts a
+// 29/02/1900 that never was; -1 when the date is out of its range.
+double excelSerial(const QDate &date)
+{
+    static const QDate epoch(1899, 12, 30);
+    static const QDate first(1900, 1, 1);
+    static const QDate leapBug(1900, 3, 1);
+    static const QDate last(9999, 12, 31);
+    if (!date.isValid() || date < first || date > last)
+        return -1;
+    const double days = double(epoch.daysTo(date));
+    return date < leapBug ? days - 1 : days;
+}
+
+// Flushes a finished file to disk so a rename cannot publish an empty one.
+bool syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+SheetWriter::SheetWriter() = default;
+
+SheetWriter::~SheetWriter() { discard(); }
+
+void SheetWriter::open(const QString &path)
+{
+    if (isOpen())
+        throw SheetError(QStringLiteral("A workbook is already open for '%1'.").arg(m_target));
+    if (path.trimmed().isEmpty())
+        throw SheetError(QStringLiteral("No file name was given for the spreadsheet."));
+
+    QFileInfo info(path);
+    if (info.isSymLink() && info.exists())
+        info = QFileInfo(info.canonicalFilePath());
+    if (info.isDir())
+        throw SheetError(QStringLiteral("Cannot write the spreadsheet '%1': it is a folder.").arg(path));
+
+    m_target = path;
+    m_replaceTarget = !info.exists() || info.isFile();
+    if (m_replaceTarget) {
+        // A hidden file beside the target, so the final rename stays on one file system.
+        const QString dir = info.absolutePath();
+        if (!QFileInfo(dir).isDir())
+            throw SheetError(QStringLiteral("Cannot create the spreadsheet '%1': the folder '%2' "
+                                            "does not exist.").arg(path, QDir::toNativeSeparators(dir)));
+        QFile temp;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            temp.setFileName(QStringLiteral("%1/.%2.%3.tmp")
+                                 .arg(dir, info.fileName())
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                break;
+            if (temp.error() != QFileDevice::OpenError || !temp.exists())
+                break;
+        }
+        if (!temp.isOpen())
+            throw SheetError(QStringLiteral("Cannot create the spreadsheet '%1': %2")
+                                 .arg(path, temp.errorString()));
+        temp.close();
+        m_writePath = temp.fileName();
+        if (info.exists())
+            QFile::setPermissions(m_writePath, QFile::permissions(info.absoluteFilePath()));
+    } else {
+        // A device or pipe the user named: written in place, nothing to rename.
+        m_writePath = info.absoluteFilePath();
+    }
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray name = QFile::encodeName(m_writePath);
+    m_workbook = workbook_new_opt(name.constData(), &options);
+    if (!m_workbook) {
+        removeTempFile();
+        throw SheetError(QStringLiteral("Cannot start the spreadsheet '%1': out of memory.").arg(path));
+    }
+    m_dateFormat = workbook_add_format(m_workbook);
+    format_set_num_format(m_dateFormat, "dd/mm/yyyy");
+    m_dateTimeFormat = workbook_add_format(m_workbook);
+    format_set_num_format(m_dateTimeFormat, "dd/mm/yyyy hh:mm:ss");
+}
+
+void SheetWriter::addSheet(const QString &name)
+{
+    if (!isOpen())
+        throw SheetError(QStringLiteral("No workbook is open."));
+    const QByteArray utf8 = name.toUtf8();
+    if (!name.isEmpty()) {
+        const lxw_error err = workbook_validate_sheet_name(m_workbook, utf8.constData());
+        if (err != LXW_NO_ERROR)
+            throw SheetError(QStringLiteral("'%1' is not a valid sheet name: %2")
+                                 .arg(name, QString::fromUtf8(lxw_strerror(err))));
+    }
+    lxw_worksheet *ws = workbook_add_worksheet(m_workbook, name.isEmpty() ? nullptr : utf8.constData());
+    if (!ws)
+        throw SheetError(QStringLiteral("Cannot add the sheet '%1'.").arg(name));
+    m_sheet = ws;
+}
+
+lxw_worksheet *SheetWriter::sheet(int row, int col)
+{
+    if (!m_sheet) {
+        if (!isOpen())
+            throw SheetError(QStringLiteral("No workbook is open."));
+        addSheet();
+    }
+    if (row < 0 || row >= MaxRows)
+        throw SheetError(QStringLiteral("Row %1 is outside the sheet: a sheet holds at most "
+                                        "%2 rows.").arg(row + 1).arg(MaxRows));
+    if (col < 0 || col >= MaxColumns)
+        throw SheetError(QStringLiteral("Column %1 is outside the sheet: a sheet holds at most "
+                                        "%2 columns.").arg(col + 1).arg(MaxColumns));
+    return m_sheet;
+}
+
+void SheetWriter::check(int result, int row, int col)
+{
+    if (result == LXW_NO_ERROR)
+        return;
+    if (result == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
+        throw SheetError(QStringLiteral("Row %1 was already finished; rows are written in "
+                                        "ascending order.").arg(row + 1));
+    throw SheetError(QStringLiteral("Cannot write the cell at row %1, column %2: %3")
+                         .arg(row + 1).arg(col + 1)
+                         .arg(QString::fromUtf8(lxw_strerror(lxw_error(result)))));
+}
+
+void SheetWriter::setColumnWidth(int col, double width)
+{
+    lxw_worksheet *ws = sheet(0, col);
+    check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), width, nullptr), 0, col);
+}
+
+void SheetWriter::writeText(int row, int col, const QString &text)
+{
+    lxw_worksheet *ws = sheet(row, col);
+    if (text.size() <= MaxTextLength) {
+        check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(),
+                                     nullptr), row, col);
+        return;
+    }
+    // The cell limit counts characters; never split a surrogate pair.
+    qsizetype cut = MaxTextLength;
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isLowSurrogate())
+            continue;
+        if (++chars > MaxTextLength) {
+            cut = i;
+            break;
+        }
+    }
+    check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
+                                 text.left(cut).toUtf8().constData(), nullptr), row, col);
+}
+
+void SheetWriter::writeNumber(int row, int col, double value)
+{
+    if (!std::isfinite(value)) {
+        writeText(row, col, std::isnan(value) ? QStringLiteral("NaN")
+                                              : (value > 0 ? QStringLiteral("Infinity")
+                                                           : QStringLiteral("-Infinity")));
+        return;
+    }
+    check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), value, nullptr),
+          row, col);
+}
+
+void SheetWriter::writeInteger(int row, int col, qlonglong value)
+{
+    writeNumber(row, col, double(value));
+}
+
+void SheetWriter::writeDate(int row, int col, const QDate &date)
+{
+    const double serial = excelSerial(date);
+    if (serial < 0) {
+        writeText(row, col, date.toString(QStringLiteral("dd/MM/yyyy")));
+        return;
+    }
+    check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), serial,
+                                 m_dateFormat), row, col);
+}
+
+void SheetWriter::writeDateTime(int row, int col, const QDateTime &dateTime)
+{
+    const QTime time = dateTime.time();
+    if (!time.isValid() || time == QTime(0, 0)) {
+        writeDate(row, col, dateTime.date());
+        return;
+    }
+    const double serial = excelSerial(dateTime.date());
+    if (serial < 0) {
+        writeText(row, col, dateTime.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        return;
+    }
+    const double value = serial + time.msecsSinceStartOfDay() / 86400000.0;
+    check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), value,
+                                 m_dateTimeFormat), row, col);
+}
+
+void SheetWriter::writeHeader(const QStringList &captions, int row)
+{
+    for (int c = 0; c < captions.size(); ++c)
+        writeText(row, c, captions.at(c));
+}
+
+void SheetWriter::close()
+{
+    if (!isOpen())
+        throw SheetError(QStringLiteral("No workbook is open."));
+    if (!m_sheet)
+        addSheet(); // a workbook needs at least one sheet
+    lxw_workbook *wb = m_workbook;
+    m_workbook = nullptr;
+    m_sheet = nullptr;
+    errno = 0;
+    const lxw_error err = workbook_close(wb); // frees the workbook whatever happens
+    const int sysErr = errno;
+    if (err != LXW_NO_ERROR) {
+        removeTempFile();
+        QString reason = QString::fromUtf8(lxw_strerror(err));
+        if (sysErr != 0)
+            reason += QStringLiteral(" (%1)").arg(systemError(sysErr));
+        throw SheetError(QStringLiteral("Cannot write the spreadsheet '%1': %2").arg(m_target, reason));
+    }
+    if (!m_replaceTarget) {
+        m_writePath.clear();
+        return;
+    }
+    if (!syncFile(m_writePath)) {
+        const int e = errno;
+        removeTempFile();
+        throw SheetError(QStringLiteral("Cannot write the spreadsheet '%1': %2")
+                             .arg(m_target, systemError(e)));
+    }
+    QFileInfo target(m_target);
+    const QString finalPath = target.isSymLink() && target.exists() ? target.canonicalFilePath()
+                                                                     : target.absoluteFilePath();
+    if (::rename(QFile::encodeName(m_writePath).constData(),
+                 QFile::encodeName(finalPath).constData()) != 0) {
+        const int e = errno;
+        removeTempFile();
+        throw SheetError(QStringLiteral("Cannot replace the spreadsheet '%1': %2")
+                             .arg(m_target, systemError(e)));
+    }
+    m_writePath.clear();
+}
+
+void SheetWriter::discard()
+{
+    if (m_workbook) {
+        lxw_workbook_free(m_workbook);
+        m_workbook = nullptr;
+        m_sheet = nullptr;
+    }
+    removeTempFile();
+}
+
+void SheetWriter::removeTempFile()
+{
+    if (m_replaceTarget && !m_writePath.isEmpty())
+        QFile::remove(m_writePath);
+    m_writePath.clear();
+}
+
+} // namespace korva::sheet

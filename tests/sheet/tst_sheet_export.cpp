@@ -1,0 +1,325 @@
+// Spreadsheets written from real PostgreSQL queries and read back with
+// openpyxl: cell typing of both exports, empty data sets, replacing files and
+// refusing paths that cannot be written.
+#include "PgTest.h"
+#include "sheet/QueryExport.h"
+#include "sheet/SheetError.h"
+#include "sheet/SheetWriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+using namespace korva;
+using namespace korva::sheet;
+
+namespace {
+
+struct Workbook
+{
+    QStringList sheets;
+    QList<QStringList> rows;         // "kind:value" per cell, "-" for an empty one
+    QMap<QString, double> widths;    // columns given a width of their own
+};
+
+Workbook readBack(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {qEnvironmentVariable("KORVA_SOURCE_DIR") + QStringLiteral("/tests/sheet/read_xlsx.py"),
+             path});
+    p.waitForFinished(60000);
+    if (p.exitCode() != 0)
+        qFatal("openpyxl could not read %s: %s", qPrintable(path), p.readAllStandardError().constData());
+    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    Workbook wb;
+    for (const QJsonValue &s : o.value(QStringLiteral("sheets")).toArray())
+        wb.sheets << s.toString();
+    for (const QJsonValue &r : o.value(QStringLiteral("rows")).toArray()) {
+        QStringList row;
+        for (const QJsonValue &c : r.toArray())
+            row << c.toString();
+        wb.rows << row;
+    }
+    const QJsonObject w = o.value(QStringLiteral("widths")).toObject();
+    for (auto it = w.begin(); it != w.end(); ++it)
+        wb.widths.insert(it.key(), it.value().toDouble());
+    return wb;
+}
+
+// The width the file stores for a width in characters (five pixels of padding).
+double storedWidth(double chars) { return std::floor((chars * 7 + 5) / 7 * 256) / 256; }
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+const char *const kItems =
+    "select id, peso, fator, nome, dia, quando, ativo, codigo, obs from tst_sheet.itens";
+
+} // namespace
+
+class TestSheetExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        test::psql(QStringLiteral(
+            "drop schema if exists tst_sheet cascade; create schema tst_sheet;"
+            "create table tst_sheet.itens (id integer, peso numeric(12,3), fator double precision,"
+            " nome varchar(40), dia date, quando timestamp, ativo boolean, codigo varchar(10),"
+            " obs varchar(20));"
+            "insert into tst_sheet.itens values"
+            " (1, 12.5, 0.25, 'Água', '2026-03-01', '2026-03-01 10:20:30', true, '00123', '1.234,5'),"
+            " (2, null, null, null, null, null, null, null, null),"
+            " (3, -7.125, 0.001, 'O''Brien', '1900-03-01', '2026-03-02', false, '1,5', '31/12/1999')"));
+    }
+    void cleanupTestCase() { test::psql(QStringLiteral("drop schema if exists tst_sheet cascade")); }
+    void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void typedExportFollowsFieldTypes()
+    {
+        test::AttachedDatabase adb;
+        db::Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.setSqlText(QString::fromLatin1(kItems) + QStringLiteral(" order by id"));
+        q.open();
+        q.setDisplayLabel(1, QStringLiteral("Peso líquido (kg)"));
+        q.setRecNo(1);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("itens.xlsx"));
+        writeQueryTyped(q, path);
+        QCOMPARE(q.recNo(), 1); // the grid's row stays where the user left it
+
+        const Workbook wb = readBack(path);
+        QCOMPARE(wb.sheets, QStringList{QStringLiteral("Relatório")});
+        const QList<QStringList> expected{
+            {"s:id", "s:Peso líquido (kg)", "s:fator", "s:nome", "s:dia", "s:quando", "s:ativo",
+             "s:codigo", "s:obs"},
+            {"i:1", "f:12.5", "f:0.25", "s:Água", "d:2026-03-01T00:00:00|dd/mm/yyyy",
+             "d:2026-03-01T10:20:30|dd/mm/yyyy hh:mm:ss", "s:true", "s:00123", "s:1.234,5"},
+            // null numbers are 0, other nulls empty cells
+            {"i:2", "i:0", "i:0", "-", "-", "-", "-", "-", "-"},
+            {"i:3", "f:-7.125", "f:0.001", "s:O'Brien", "d:1900-03-01T00:00:00|dd/mm/yyyy",
+             "d:2026-03-02T00:00:00|dd/mm/yyyy", "s:false", "s:1,5", "s:31/12/1999"},
+        };
+        QCOMPARE(wb.rows, expected);
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("itens.xlsx")});
+    }
+
+    void convertedExportReadsTextsUnderTheLocale()
+    {
+        test::AttachedDatabase adb;
+        db::Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.setSqlText(QString::fromLatin1(kItems) + QStringLiteral(" order by id"));
+        q.open();
+        q.setDisplayLabel(1, QStringLiteral("Peso líquido (kg)"));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("itens.xlsx"));
+        writeQueryConverted(q, path);
+        Workbook wb = readBack(path);
+        QCOMPARE(wb.sheets, QStringList{QStringLiteral("Plan1")});
+        const QList<QStringList> expected{
+            {"s:id", "s:Peso líquido (kg)", "s:fator", "s:nome", "s:dia", "s:quando", "s:ativo",
+             "s:codigo", "s:obs"},
+            // "00123" reads as a number, "1.234,5" does not (no thousands separators)
+            {"i:1", "f:12.5", "f:0.25", "s:Água", "d:2026-03-01T00:00:00|dd/mm/yyyy",
+             "d:2026-03-01T10:20:30|dd/mm/yyyy hh:mm:ss", "s:true", "i:123", "s:1.234,5"},
+            {"i:2", "-", "-", "-", "-", "-", "-", "-", "-"},
+            {"i:3", "f:-7.125", "f:0.001", "s:O'Brien", "d:1900-03-01T00:00:00|dd/mm/yyyy",
+             "d:2026-03-02T00:00:00|dd/mm/yyyy", "s:false", "f:1.5",
+             "d:1999-12-31T00:00:00|dd/mm/yyyy"},
+        };
+        QCOMPARE(wb.rows, expected);
+        // name length + 3, value length + 5, only where the column was narrower
+        const QMap<QString, double> widths{{"B", storedWidth(20)}, {"E", storedWidth(15)},
+                                           {"F", storedWidth(24)}, {"I", storedWidth(15)}};
+        QCOMPARE(wb.widths, widths);
+
+        writeQueryConverted(q, path, 2);
+        wb = readBack(path);
+        QCOMPARE(wb.rows.size(), 4);
+        QCOMPARE(wb.rows.at(1), (QStringList{"i:1", "f:12.5"}));
+    }
+
+    void emptyDataSet()
+    {
+        test::AttachedDatabase adb;
+        db::Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.setSqlText(QString::fromLatin1(kItems) + QStringLiteral(" where id < 0"));
+        q.open();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("vazio.xlsx"));
+
+        writeQueryTyped(q, path);
+        const Workbook typed = readBack(path);
+        QCOMPARE(typed.rows.size(), 1);
+        QCOMPARE(typed.rows.first().first(), QStringLiteral("s:id"));
+        QCOMPARE(typed.rows.first().size(), 9);
+
+        // header comes with the first record, so there is none; a column
+        // count beyond the fields does not matter without records
+        writeQueryConverted(q, path, 20);
+        const Workbook converted = readBack(path);
+        QCOMPARE(converted.sheets, QStringList{QStringLiteral("Plan1")});
+        QVERIFY(converted.rows.isEmpty());
+    }
+
+    void existingFileReplacedOnlyOnSuccess()
+    {
+        test::AttachedDatabase adb;
+        db::Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.setSqlText(QString::fromLatin1(kItems));
+        q.open();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("itens.xlsx"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old contents");
+        }
+        const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        QFile::setPermissions(path, perms);
+
+        // a failure half-way keeps the old file and leaves nothing beside it
+        QVERIFY_THROWS_EXCEPTION(SheetError, writeQueryConverted(q, path, q.fieldCount() + 1));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old contents"));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("itens.xlsx")});
+
+        writeQueryTyped(q, path);
+        QCOMPARE(readBack(path).rows.size(), 4);
+        QCOMPARE(QFile::permissions(path) & 0xf0ff, perms); // owner, group, others
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("itens.xlsx")});
+    }
+
+    void unwritablePathsRefused_data()
+    {
+        QTest::addColumn<QString>("path"); // DIR is the test's folder
+        QTest::newRow("missing folder") << QStringLiteral("DIR/nao_existe/x.xlsx");
+        QTest::newRow("folder") << QStringLiteral("DIR");
+        QTest::newRow("parent is a file") << QStringLiteral("DIR/arquivo.txt/x.xlsx");
+        QTest::newRow("full device") << QStringLiteral("/dev/full");
+        QTest::newRow("no name") << QString();
+    }
+    void unwritablePathsRefused()
+    {
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        { QFile f(dir.filePath(QStringLiteral("arquivo.txt"))); QVERIFY(f.open(QIODevice::WriteOnly)); }
+        path.replace(QStringLiteral("DIR"), dir.path());
+
+        test::AttachedDatabase adb;
+        db::Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.setSqlText(QString::fromLatin1(kItems));
+        q.open();
+        try {
+            writeQueryTyped(q, path);
+            QFAIL("the export reported success");
+        } catch (const SheetError &e) {
+            QVERIFY2(path.isEmpty() || e.message().contains(path), qPrintable(e.message()));
+        }
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("arquivo.txt")});
+    }
+
+    void closedQueryRefused()
+    {
+        db::Query q;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.xlsx"));
+        QVERIFY_THROWS_EXCEPTION(SheetError, writeQueryTyped(q, path));
+        QVERIFY_THROWS_EXCEPTION(SheetError, writeQueryConverted(q, path));
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    // Cells the spreadsheet program cannot hold as given, and the row order
+    // constant memory needs.
+    void writerLimits()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("limites.xlsx"));
+        const QList<QDate> dates{QDate(1900, 1, 1), QDate(1900, 2, 28), QDate(1900, 3, 1),
+                                 QDate(2024, 2, 29), QDate(9999, 12, 31), QDate(1899, 12, 31)};
+        SheetWriter w;
+        w.open(path);
+        w.addSheet(QStringLiteral("Limites"));
+        for (int i = 0; i < dates.size(); ++i) {
+            w.writeDate(i, 0, dates.at(i));
+            if (i == 0)
+                w.writeNumber(i, 1, std::nan(""));
+            if (i == 1)
+                w.writeText(i, 1, QString(SheetWriter::MaxTextLength + 10, QLatin1Char('x')));
+            if (i == 2)
+                w.writeInteger(i, 1, 2147483647);
+        }
+        QVERIFY_THROWS_EXCEPTION(SheetError, w.writeText(1, 2, QStringLiteral("late")));
+        QVERIFY_THROWS_EXCEPTION(SheetError, w.writeText(SheetWriter::MaxRows, 0, QString()));
+        w.close();
+
+        const Workbook wb = readBack(path);
+        QCOMPARE(wb.sheets, QStringList{QStringLiteral("Limites")});
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(wb.rows.at(i).at(0), QStringLiteral("d:%1T00:00:00|dd/mm/yyyy")
+                                              .arg(dates.at(i).toString(Qt::ISODate)));
+        QCOMPARE(wb.rows.at(5).at(0), QStringLiteral("s:31/12/1899")); // before the program's dates
+        QCOMPARE(wb.rows.at(0).at(1), QStringLiteral("s:NaN"));
+        QCOMPARE(wb.rows.at(1).at(1).size(), 2 + SheetWriter::MaxTextLength);
+        QCOMPARE(wb.rows.at(2).at(1), QStringLiteral("i:2147483647"));
+
+        // a writer dropped before close leaves no file
+        {
+            SheetWriter dropped;
+            dropped.open(dir.filePath(QStringLiteral("abandonado.xlsx")));
+            dropped.writeText(0, 0, QStringLiteral("x"));
+        }
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("limites.xlsx")});
+    }
+
+    void textConversions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // n:<number>, d:<iso>, or "-"
+        QTest::newRow("decimal comma") << "1,5" << "n:1.5";
+        QTest::newRow("spaces") << " 42 " << "n:42";
+        QTest::newRow("exponent") << "1,5E3" << "n:1500";
+        QTest::newRow("decimal point") << "1.5" << "-";
+        QTest::newRow("grouped") << "1.234,5" << "-";
+        QTest::newRow("nan") << "nan" << "-";
+        QTest::newRow("empty") << "" << "-";
+        QTest::newRow("date") << "31/12/1999" << "d:1999-12-31T00:00:00Z";
+        QTest::newRow("short date") << "1/2/24" << "d:2024-02-01T00:00:00Z";
+        QTest::newRow("date time") << "01/03/2026 10:20" << "d:2026-03-01T10:20:00Z";
+        QTest::newRow("no such day") << "31/02/2024" << "-";
+        QTest::newRow("iso date") << "2024-02-01" << "-";
+    }
+    void textConversions()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
+        double n = 0;
+        QDateTime d;
+        QString got = QStringLiteral("-");
+        if (textToNumber(text, ptBR, &n))
+            got = QStringLiteral("n:") + QString::number(n);
+        else if (textToDateTime(text, &d))
+            got = QStringLiteral("d:") + d.toString(Qt::ISODate);
+        QCOMPARE(got, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSheetExport)
+#include "tst_sheet_export.moc"
