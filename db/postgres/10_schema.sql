@@ -103,3 +103,11 @@ create table korva_fis.inconsistencia_contabilizacao (
     descricao_erro  varchar(4000),
     usuario         varchar(60) default current_user
 );
+
+-- Companies a login may not see (stand-in for the system's permission
+-- tables): korva.permissao_empresa gives 0 for these pairs, 1 otherwise.
+create table korva.permissao_empresa_negada (
+    usuario         varchar(60) not null,
+    codigo_empresa  numeric not null,
+    primary key (usuario, codigo_empresa)
+);

@@ -53,6 +53,21 @@ double parseDouble(const char *s, int len)
     return v;
 }
 
+// What an empty statement list gives: no columns, no rows.
+class EmptyResult final : public ResultSet
+{
+public:
+    int rowCount() const override { return 0; }
+    int columnCount() const override { return 0; }
+    QString columnName(int) const override { return {}; }
+    FieldType columnType(int) const override { return FieldType::Unknown; }
+    bool isNull(int, int) const override { return true; }
+    QVariant value(int, int) const override { return {}; }
+    QString text(int, int) const override { return {}; }
+    double toDouble(int, int) const override { return 0; }
+    QByteArray bytes(int, int) const override { return {}; }
+};
+
 class PgResult final : public ResultSet
 {
 public:
@@ -254,6 +269,10 @@ public:
     {
         if (!m_conn)
             throw DbError(QStringLiteral("The database connection is closed."));
+        // A statement with no PostgreSQL counterpart (the Oracle role
+        // statement) translates to nothing: nothing to run.
+        if (statements.isEmpty())
+            return std::make_unique<EmptyResult>();
         const bool block = statements.size() > 1;
         if (block)
             command("BEGIN");
