@@ -148,8 +148,14 @@ Nodes trimmed(const Nodes &l)
     int b = 0, e = int(l.size());
     while (b < e && l[b].tok.kind == SqlToken::Space && !l[b].group)
         ++b;
-    while (e > b && l[e - 1].tok.kind == SqlToken::Space && !l[e - 1].group)
+    while (e > b && l[e - 1].tok.kind == SqlToken::Space && !l[e - 1].group) {
+        // A line comment needs the line break after it.
+        const Node &before = l[e - 2 >= 0 ? e - 2 : 0];
+        if (e - 1 > b && before.tok.kind == SqlToken::Comment
+            && before.tok.text.startsWith(QLatin1String("--")))
+            break;
         --e;
+    }
     return l.mid(b, e - b);
 }
 
