@@ -26,7 +26,7 @@ class PopupMenu;
 // does not close the form unless a handler or shortcut does it.
 //
 // Events of the form: OnCreate, OnShow, OnClose, OnDestroy, OnKeyDown,
-// OnKeyPress, OnActivate.
+// OnKeyPress, OnDestroy (run by release()).
 class KORVA_EXPORT Form : public QDialog
 {
     Q_OBJECT
@@ -102,6 +102,9 @@ public:
     // A key pressed as if by the user at the focused control (tests).
     void dispatchKey(int vkey, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
+    // Runs OnDestroy, then deletes the form later.
+    void release();
+
 signals:
     void formClosed();
 
@@ -111,9 +114,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void done(int r) override;
 
 private:
+    void moveFocus(QWidget *control, bool propagateExitErrors);
+    QWidget *controlFor(QWidget *w) const;
     void onFocusChanged(QWidget *old, QWidget *now);
     bool handleKey(QWidget *target, QKeyEvent *event);
     bool tryShortcuts(QWidget *target, const QKeySequence &seq);
@@ -125,8 +131,8 @@ private:
     QPointer<QWidget> m_active;
     QEventLoop *m_loop = nullptr;
     bool m_movingFocus = false;
-    bool m_closing = false;
-    const QEvent *m_lastKey = nullptr;
+    bool m_inShow = false;
+    bool m_redelivering = false;
 };
 
 // The form a widget belongs to, or null.

@@ -1,0 +1,373 @@
+#include "Form.h"
+
+#include "Application.h"
+#include "Components.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+
+namespace korva::ui {
+
+namespace {
+
+QKeySequence normalisedSequence(const QKeyEvent *e)
+{
+    int key = e->key();
+    if (key == Qt::Key_Enter)
+        key = Qt::Key_Return;
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    return QKeySequence(QKeyCombination(mods, Qt::Key(key)));
+}
+
+} // namespace
+
+Form *formOf(const QWidget *w) { return w ? qobject_cast<Form *>(w->window()) : nullptr; }
+
+Form::Form(QWidget *parent) : QDialog(parent)
+{
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    connect(qApp, &QApplication::focusChanged, this, &Form::onFocusChanged);
+}
+
+Form::~Form()
+{
+    if (m_loop)
+        m_loop->quit();
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void Form::loadDefinition(const QString &pathOrClassName)
+{
+    FormLoader::load(this, pathOrClassName);
+    create();
+}
+
+void Form::loadDefinition(const QJsonObject &definition)
+{
+    FormLoader::load(this, definition);
+    create();
+}
+
+void Form::create() { callEvent(this, "OnCreate"); }
+
+void Form::release()
+{
+    callEvent(this, "OnDestroy");
+    hide();
+    deleteLater();
+}
+
+void Form::setClientWidth(int w) { resize(w, height()); }
+void Form::setClientHeight(int h) { resize(width(), h); }
+void Form::setClientSize(int w, int h) { resize(w, h); }
+
+void Form::setPopupMenu(PopupMenu *menu)
+{
+    m_popupMenu = menu;
+    ui::setPopupMenu(this, menu);
+}
+
+int Form::showModal()
+{
+    setResult(0);
+    setWindowModality(Qt::ApplicationModal);
+    m_inShow = true;
+    show();
+    m_inShow = false;
+    activateWindow();
+    try {
+        callEvent(this, "OnShow");
+    } catch (...) {
+        hide();
+        setWindowModality(Qt::NonModal);
+        throw;
+    }
+    if (isVisible()) {
+        QEventLoop loop;
+        m_loop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        m_loop = nullptr;
+    }
+    setWindowModality(Qt::NonModal);
+    return result();
+}
+
+void Form::showNonModal()
+{
+    setResult(0);
+    m_inShow = true;
+    show();
+    m_inShow = false;
+    activateWindow();
+    try {
+        callEvent(this, "OnShow");
+    } catch (...) {
+        hide();
+        throw;
+    }
+}
+
+void Form::setModalResult(int r)
+{
+    setResult(r);
+    if (r != 0)
+        close();
+}
+
+bool Form::closeForm() { return close(); }
+
+void Form::done(int r)
+{
+    QDialog::done(r);
+    if (m_loop)
+        m_loop->quit();
+}
+
+void Form::closeEvent(QCloseEvent *event)
+{
+    EventArgs args;
+    args.closeAction = CloseHide;
+    if (!fireEvent(this, "OnClose", args) || args.closeAction == CloseNone) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (args.closeAction == CloseMinimize) {
+        showMinimized();
+        event->ignore();
+        return;
+    }
+    if (isVisible())
+        done(result() != 0 ? result() : int(mrCancel));
+    emit formClosed();
+    if (args.closeAction == CloseFree)
+        deleteLater();
+}
+
+void Form::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    qApp->installEventFilter(this);
+    realignChildren(this);
+    // A plain show() (not through showModal/showNonModal) still runs OnShow.
+    if (!m_inShow && !event->spontaneous())
+        fireEvent(this, "OnShow");
+}
+
+void Form::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+void Form::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    realignChildren(this);
+}
+
+void Form::keyPressEvent(QKeyEvent *event)
+{
+    // No default button on Return and no closing on Esc: forms decide that
+    // through their handlers and pop-up menu shortcuts.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QWidget *Form::controlFor(QWidget *w) const
+{
+    for (QWidget *c = w; c && c != this; c = c->parentWidget())
+        if (!c->property("korvaClass").isNull())
+            return c;
+    return w == this ? nullptr : w;
+}
+
+QWidget *Form::activeControl() const
+{
+    if (m_active)
+        return m_active;
+    return controlFor(focusWidget());
+}
+
+void Form::moveFocus(QWidget *control, bool propagateExitErrors)
+{
+    QWidget *current = activeControl();
+    if (control == current) {
+        if (control)
+            control->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (current) {
+        if (propagateExitErrors)
+            callEvent(current, "OnExit");
+        else if (!fireEvent(current, "OnExit"))
+            return;
+    }
+    m_active = control;
+    m_movingFocus = true;
+    if (control)
+        control->setFocus(Qt::OtherFocusReason);
+    else if (QWidget *f = focusWidget())
+        f->clearFocus();
+    m_movingFocus = false;
+    if (control) {
+        if (propagateExitErrors)
+            callEvent(control, "OnEnter");
+        else
+            fireEvent(control, "OnEnter");
+    }
+}
+
+void Form::setActiveControl(QWidget *control) { moveFocus(control, true); }
+
+void Form::onFocusChanged(QWidget *old, QWidget *now)
+{
+    if (m_movingFocus || !now || now->window() != this)
+        return;
+    QWidget *control = controlFor(now);
+    QWidget *current = m_active ? m_active.data() : nullptr;
+    if (control == current)
+        return;
+    if (current && current->window() == this) {
+        if (!fireEvent(current, "OnExit")) {
+            // The exit handler refused: the focus goes back.
+            m_movingFocus = true;
+            current->setFocus(Qt::OtherFocusReason);
+            m_movingFocus = false;
+            return;
+        }
+    }
+    m_active = control;
+    fireEvent(control, "OnEnter");
+}
+
+QWidget *Form::nextControl(QWidget *from, bool forward) const
+{
+    QWidget *start = from ? from : const_cast<Form *>(this);
+    QWidget *w = start;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start)
+            break;
+        if (w->window() == this && w != this && w->isEnabled() && w->isVisibleTo(this)
+            && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            return controlFor(w);
+    }
+    return nullptr;
+}
+
+void Form::selectNext(QWidget *from, bool forward)
+{
+    if (QWidget *next = nextControl(from, forward))
+        moveFocus(next, false);
+}
+
+QObject *Form::findComponent(const QString &name) const { return ui::findComponent(this, name); }
+
+QList<QObject *> Form::components() const { return ui::components(this); }
+
+void Form::throwMissing(const QString &name, const char *type) const
+{
+    throw FormDefinitionError(QStringLiteral("Form \"%1\": no component \"%2\" of type %3")
+                                  .arg(objectName(), name, QString::fromLatin1(type)));
+}
+
+void Form::dispatchKey(int vkey, Qt::KeyboardModifiers mods)
+{
+    const int key = fromVirtualKey(vkey);
+    QString text;
+    if (vkey == vk::Return)
+        text = QStringLiteral("\r");
+    else if (vkey == vk::Escape)
+        text = QString(QChar(27));
+    else if (vkey >= 'A' && vkey <= 'Z' && !(mods & Qt::ControlModifier))
+        text = QString(QChar(vkey + ((mods & Qt::ShiftModifier) ? 0 : 32)));
+    else if (vkey >= '0' && vkey <= '9')
+        text = QString(QChar(vkey));
+    QWidget *target = focusWidget() ? focusWidget() : this;
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &release);
+}
+
+bool Form::tryShortcuts(QWidget *target, const QKeySequence &seq)
+{
+    for (QWidget *w = target; w; w = w->parentWidget()) {
+        if (PopupMenu *menu = popupMenuOf(w)) {
+            if (MenuItem *item = menu->itemForShortcut(seq)) {
+                item->click();
+                return true;
+            }
+        }
+        if (w == this)
+            break;
+    }
+    return false;
+}
+
+bool Form::handleKey(QWidget *target, QKeyEvent *event)
+{
+    if (tryShortcuts(target, normalisedSequence(event)))
+        return true;
+    QWidget *control = controlFor(target);
+    const int vkey = toVirtualKey(event->key());
+    if (vkey) {
+        EventArgs args;
+        args.key = vkey;
+        args.shift = event->modifiers() & ~Qt::KeypadModifier;
+        if (m_keyPreview && hasHandler(this, "OnKeyDown")) {
+            if (!fireEvent(this, "OnKeyDown", args) || args.key == 0)
+                return true;
+        }
+        if (control && hasHandler(control, "OnKeyDown")) {
+            if (!fireEvent(control, "OnKeyDown", args) || args.key == 0)
+                return true;
+        }
+    }
+    const QString text = event->text();
+    if (text.size() != 1)
+        return false;
+    EventArgs args;
+    args.keyChar = text.at(0);
+    const QChar original = args.keyChar;
+    if (m_keyPreview && hasHandler(this, "OnKeyPress")) {
+        if (!fireEvent(this, "OnKeyPress", args) || args.keyChar.isNull())
+            return true;
+    }
+    if (control && hasHandler(control, "OnKeyPress")) {
+        if (!fireEvent(control, "OnKeyPress", args) || args.keyChar.isNull())
+            return true;
+    }
+    if (args.keyChar != original && target) {
+        // A handler replaced the character: the control gets the new one.
+        QKeyEvent replaced(QEvent::KeyPress, 0, event->modifiers(), QString(args.keyChar));
+        m_redelivering = true;
+        QApplication::sendEvent(target, &replaced);
+        m_redelivering = false;
+        return true;
+    }
+    return false;
+}
+
+bool Form::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || m_redelivering || !watched->isWidgetType())
+        return QDialog::eventFilter(watched, event);
+    auto *w = static_cast<QWidget *>(watched);
+    if (w->window() != this)
+        return false;
+    QWidget *target = focusWidget() ? focusWidget() : this;
+    if (w != target)
+        return false;
+    return handleKey(target, static_cast<QKeyEvent *>(event));
+}
+
+} // namespace korva::ui
