@@ -112,6 +112,17 @@ private slots:
         };
         QCOMPARE(wb.rows, expected);
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("itens.xlsx")});
+
+        // values edited in memory are what the user sees, so they are exported
+        q.setCachedValue(0, 3, QStringLiteral("Editado"));
+        q.setCachedValue(0, 5, QDateTime(QDate(2025, 1, 2), QTime(8, 0)));
+        q.setCachedValue(2, 4, QVariant());
+        writeQueryTyped(q, path);
+        QList<QStringList> edited = expected;
+        edited[1][3] = QStringLiteral("s:Editado");
+        edited[1][5] = QStringLiteral("d:2025-01-02T08:00:00|dd/mm/yyyy hh:mm:ss");
+        edited[3][4] = QStringLiteral("-");
+        QCOMPARE(readBack(path).rows, edited);
     }
 
     void convertedExportReadsTextsUnderTheLocale()

@@ -75,6 +75,9 @@ void writeQueryTyped(db::Query &query, const QString &path, const QString &sheet
     for (int c = 0; c < columns; ++c)
         types[c] = query.fieldType(c);
 
+    // Without values edited in memory the result set is read directly.
+    const bool plain = !query.hasCachedValues();
+    const db::ResultSet *rs = query.result();
     for (int r = 0; hasRow(query, r); ++r) {
         const int line = r + 1;
         for (int c = 0; c < columns; ++c) {
@@ -86,9 +89,21 @@ void writeQueryTyped(db::Query &query, const QString &path, const QString &sheet
                 break;
             case db::FieldType::Date:
             case db::FieldType::DateTime:
-                if (!query.isNull(r, c))
+                if (query.isNull(r, c))
+                    break;
+                // The day count needs no local-time conversion; edited values may be any variant.
+                if (plain)
+                    out.writeDayCount(line, c, rs->toDouble(r, c));
+                else
                     writeDateCell(out, line, c, dateTimeOf(query, r, c));
                 break;
+            case db::FieldType::String:
+                if (plain) {
+                    if (!rs->isNull(r, c))
+                        out.writeText(line, c, rs->text(r, c));
+                    break;
+                }
+                [[fallthrough]];
             default:
                 if (!query.isNull(r, c))
                     out.writeText(line, c, displayText(query, r, c));

@@ -1,6 +1,7 @@
 #include "SheetWriter.h"
 
 #include "SheetError.h"
+#include "db/DateTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,9 +70,12 @@ void SheetWriter::open(const QString &path)
     if (m_replaceTarget) {
         // A hidden file beside the target, so the final rename stays on one file system.
         const QString dir = info.absolutePath();
-        if (!QFileInfo(dir).isDir())
-            throw SheetError(QStringLiteral("Cannot create the spreadsheet '%1': the folder '%2' "
-                                            "does not exist.").arg(path, QDir::toNativeSeparators(dir)));
+        const QFileInfo dirInfo(dir);
+        if (!dirInfo.isDir())
+            throw SheetError(QStringLiteral("Cannot create the spreadsheet '%1': '%2' %3.")
+                                 .arg(path, QDir::toNativeSeparators(dir),
+                                      dirInfo.exists() ? QStringLiteral("is not a folder")
+                                                       : QStringLiteral("does not exist")));
         QFile temp;
         for (int attempt = 0; attempt < 16; ++attempt) {
             temp.setFileName(QStringLiteral("%1/.%2.%3.tmp")
@@ -225,6 +229,22 @@ void SheetWriter::writeDateTime(int row, int col, const QDateTime &dateTime)
     const double value = serial + time.msecsSinceStartOfDay() / 86400000.0;
     check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), value,
                                  m_dateTimeFormat), row, col);
+}
+
+void SheetWriter::writeDayCount(int row, int col, double days)
+{
+    // 2 is 01/01/1900, 2958466 is 01/01/10000; the program counts a 29/02/1900
+    // that never was, so its serials before 01/03/1900 (61) are one lower.
+    if (!(days >= 2 && days < 2958466)) {
+        const QDateTime dt = fromDayCount(std::isfinite(days) ? days : 0);
+        writeText(row, col, dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
+                                                     : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        return;
+    }
+    const double serial = days < 61 ? days - 1 : days;
+    const bool wholeDay = days == std::floor(days);
+    check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), serial,
+                                 wholeDay ? m_dateFormat : m_dateTimeFormat), row, col);
 }
 
 void SheetWriter::writeHeader(const QStringList &captions, int row)

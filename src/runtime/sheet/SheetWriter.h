@@ -54,6 +54,8 @@ public:
     // of day. Dates the program cannot hold (before 1900) go as that text.
     void writeDate(int row, int col, const QDate &date);
     void writeDateTime(int row, int col, const QDateTime &dateTime);
+    // The same from the system's day count (days since 30/12/1899, time as the fraction).
+    void writeDayCount(int row, int col, double days);
     void writeHeader(const QStringList &captions, int row = 0);
 
     // Assembles the file and puts it in place. On failure the partial file
