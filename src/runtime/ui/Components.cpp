@@ -575,18 +575,26 @@ void QueryModel::setQuery(db::Query *q)
 void QueryModel::reset()
 {
     beginResetModel();
-    m_rows = m_query && m_query->isActive() ? m_query->recordCount() : 0;
+    // The view shows a first block; more arrive as it scrolls.
+    m_rows = m_query && m_query->isActive() ? qMin(m_query->recordCount(), m_block) : 0;
     endResetModel();
 }
 
-void QueryModel::syncRowCount()
+void QueryModel::growTo(int rows)
 {
-    const int now = m_query && m_query->isActive() ? m_query->recordCount() : 0;
+    const int now = m_query && m_query->isActive() ? qMin(rows, m_query->recordCount()) : 0;
     if (now > m_rows) {
         beginInsertRows({}, m_rows, now - 1);
         m_rows = now;
         endInsertRows();
     }
+}
+
+void QueryModel::syncRowCount()
+{
+    // The query's current row must be a row of the view.
+    if (m_query && m_query->isActive() && m_query->recNo() >= m_rows)
+        growTo(m_query->recNo() + 1);
 }
 
 void QueryModel::addCheckColumn(const QString &field, const QVariant &checked,
@@ -720,7 +728,7 @@ void QueryModel::fetchMore(const QModelIndex &parent)
         return;
     if (m_rows >= m_query->recordCount())
         m_query->fetchMore(m_block);
-    syncRowCount();
+    growTo(m_rows + m_block);
 }
 
 DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(this))

@@ -377,8 +377,10 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
-    // Picks up rows the query fetched by itself (navigation).
+    // Makes the query's current row a row of the view (navigation by code).
     void syncRowCount();
+    // Shows at least `rows` rows (as far as the query has them).
+    void growTo(int rows);
 
 private:
     void reset();

@@ -307,6 +307,11 @@ QJsonObject FormLoader::resolve(const QJsonObject &definition)
     QJsonObject merged;
     try {
         merged = resolve(readDefinition(base));
+        // The base forms' own names keep naming the form (translation tables).
+        QJsonArray aliases = merged.value(QStringLiteral("aliases")).toArray();
+        if (merged.contains(kName))
+            aliases.append(merged.value(kName));
+        merged.insert(QStringLiteral("aliases"), aliases);
     } catch (...) {
         --depth;
         throw;
@@ -345,6 +350,10 @@ void FormLoader::load(QObject *root, const QJsonObject &definition)
     LoadContext ctx(root, labelOf(def));
     if (def.contains(kName))
         root->setObjectName(def.value(kName).toString());
+    QStringList aliases;
+    for (const QJsonValue &a : def.value(QStringLiteral("aliases")).toArray())
+        aliases << a.toString();
+    root->setProperty("korvaAliases", aliases);
     const QString rootClass = qobject_cast<Form *>(root) ? QStringLiteral("Form")
                                                          : QStringLiteral("DataModule");
     if (root->property("korvaClass").isNull())
@@ -388,7 +397,8 @@ QObject *findComponent(const QObject *root, const QString &name)
 {
     if (!root || name.isEmpty())
         return nullptr;
-    if (root->objectName().compare(name, Qt::CaseInsensitive) == 0)
+    if (root->objectName().compare(name, Qt::CaseInsensitive) == 0
+        || root->property("korvaAliases").toStringList().contains(name, Qt::CaseInsensitive))
         return const_cast<QObject *>(root);
     const auto &r = registry();
     auto it = r.constFind(root);
