@@ -51,6 +51,16 @@ public:
     // Runs the statements (several run as one unit) and returns the last result.
     virtual std::unique_ptr<ResultSet> run(const QList<RunStatement> &statements,
                                            const QList<QPair<QString, ParamValue>> &params) = 0;
+    // Like run() for one query, but only `blockRows` rows are read now and
+    // the rest on demand (ResultSet::canFetchMore/fetchMore). A driver that
+    // cannot do this reads everything, as run() does.
+    virtual std::unique_ptr<ResultSet> runIncremental(const QList<RunStatement> &statements,
+                                                      const QList<QPair<QString, ParamValue>> &params,
+                                                      int blockRows)
+    {
+        (void)blockRows;
+        return run(statements, params);
+    }
     // The user name the server reports for this session.
     virtual QString userName() const = 0;
 };

@@ -2,9 +2,11 @@
 
 #include "DateTime.h"
 #include "DbError.h"
+#include "SqlLexer.h"
 #include "SqlTranslator.h"
 
 #include <QHash>
+#include <algorithm>
 #include <charconv>
 #include <libpq-fe.h>
 #include <vector>
@@ -68,37 +70,64 @@ public:
     QByteArray bytes(int, int) const override { return {}; }
 };
 
+// The connection as results that outlive a call see it: null once closed.
+struct PgLink
+{
+    PGconn *conn = nullptr;
+};
+
+// Rows of one statement: one libpq result, or, when read on demand through a
+// cursor, the blocks fetched so far.
 class PgResult final : public ResultSet
 {
 public:
-    explicit PgResult(PGresult *res) : m_res(res)
-    {
-        const int n = PQnfields(res);
-        m_types.reserve(n);
-        for (int i = 0; i < n; ++i)
-            m_types.push_back(typeOfOid(PQftype(res, i)));
-    }
-    ~PgResult() override { PQclear(m_res); }
+    explicit PgResult(PGresult *res) { init(res); }
 
-    int rowCount() const override { return PQntuples(m_res); }
-    int columnCount() const override { return PQnfields(m_res); }
-    QString columnName(int col) const override { return QString::fromUtf8(PQfname(m_res, col)); }
+    // The first block of a held cursor; the rest comes with fetchMore().
+    PgResult(PGresult *first, std::shared_ptr<PgLink> link, QByteArray cursor, int requested)
+        : m_link(std::move(link)), m_cursor(std::move(cursor))
+    {
+        init(first);
+        m_more = m_rows >= requested;
+        if (!m_more)
+            closeCursor();
+    }
+
+    ~PgResult() override
+    {
+        closeCursor();
+        for (const Block &b : m_blocks)
+            PQclear(b.res);
+    }
+
+    int rowCount() const override { return m_rows; }
+    int columnCount() const override { return PQnfields(m_blocks.front().res); }
+    QString columnName(int col) const override
+    {
+        return QString::fromUtf8(PQfname(m_blocks.front().res, col));
+    }
     FieldType columnType(int col) const override { return m_types[col]; }
-    bool isNull(int row, int col) const override { return PQgetisnull(m_res, row, col); }
+    bool isNull(int row, int col) const override
+    {
+        const auto [res, r] = at(row);
+        return PQgetisnull(res, r, col);
+    }
 
     QString text(int row, int col) const override
     {
-        if (PQgetisnull(m_res, row, col))
+        const auto [res, r] = at(row);
+        if (PQgetisnull(res, r, col))
             return {};
-        return QString::fromUtf8(PQgetvalue(m_res, row, col), PQgetlength(m_res, row, col));
+        return QString::fromUtf8(PQgetvalue(res, r, col), PQgetlength(res, r, col));
     }
 
     double toDouble(int row, int col) const override
     {
-        if (PQgetisnull(m_res, row, col))
+        const auto [res, r] = at(row);
+        if (PQgetisnull(res, r, col))
             return 0;
-        const char *s = PQgetvalue(m_res, row, col);
-        const int len = PQgetlength(m_res, row, col);
+        const char *s = PQgetvalue(res, r, col);
+        const int len = PQgetlength(res, r, col);
         switch (m_types[col]) {
         case FieldType::Date:
         case FieldType::DateTime:
@@ -112,13 +141,14 @@ public:
 
     QByteArray bytes(int row, int col) const override
     {
-        if (PQgetisnull(m_res, row, col))
+        const auto [res, r] = at(row);
+        if (PQgetisnull(res, r, col))
             return {};
         if (m_types[col] != FieldType::Blob)
-            return QByteArray(PQgetvalue(m_res, row, col), PQgetlength(m_res, row, col));
+            return QByteArray(PQgetvalue(res, r, col), PQgetlength(res, r, col));
         size_t len = 0;
         unsigned char *raw = PQunescapeBytea(
-            reinterpret_cast<const unsigned char *>(PQgetvalue(m_res, row, col)), &len);
+            reinterpret_cast<const unsigned char *>(PQgetvalue(res, r, col)), &len);
         QByteArray out(reinterpret_cast<const char *>(raw), qsizetype(len));
         PQfreemem(raw);
         return out;
@@ -126,10 +156,11 @@ public:
 
     QVariant value(int row, int col) const override
     {
-        if (PQgetisnull(m_res, row, col))
+        const auto [res, r] = at(row);
+        if (PQgetisnull(res, r, col))
             return {};
-        const char *s = PQgetvalue(m_res, row, col);
-        const int len = PQgetlength(m_res, row, col);
+        const char *s = PQgetvalue(res, r, col);
+        const int len = PQgetlength(res, r, col);
         switch (m_types[col]) {
         case FieldType::Integer: {
             qlonglong v = 0;
@@ -151,10 +182,105 @@ public:
         }
     }
 
+    bool canFetchMore() const override { return m_more; }
+
+    int fetchMore(int rows) override
+    {
+        if (!m_more || rows <= 0)
+            return 0;
+        PGconn *conn = m_link ? m_link->conn : nullptr;
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            m_more = false;
+            throw DbError(QStringLiteral("The database connection is closed; the remaining rows "
+                                         "cannot be read."));
+        }
+        const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + m_cursor;
+        PGresult *res = PQexec(conn, sql.constData());
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+            const QString msg = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+            PQclear(res);
+            m_more = false;
+            closeCursor();
+            throw DbError(msg.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : msg);
+        }
+        const int got = PQntuples(res);
+        if (got > 0) {
+            m_blocks.push_back({res, m_rows});
+            m_rows += got;
+        } else {
+            PQclear(res);
+        }
+        if (got < rows) {
+            m_more = false;
+            closeCursor();
+        }
+        return got;
+    }
+
 private:
-    PGresult *m_res;
+    struct Block
+    {
+        PGresult *res;
+        int start;
+    };
+
+    void init(PGresult *res)
+    {
+        m_blocks.push_back({res, 0});
+        m_rows = PQntuples(res);
+        const int n = PQnfields(res);
+        m_types.reserve(n);
+        for (int i = 0; i < n; ++i)
+            m_types.push_back(typeOfOid(PQftype(res, i)));
+    }
+
+    std::pair<PGresult *, int> at(int row) const
+    {
+        if (m_blocks.size() == 1)
+            return {m_blocks.front().res, row};
+        const Block *b = &m_blocks[m_last];
+        if (row < b->start || row >= b->start + PQntuples(b->res)) {
+            auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), row,
+                                       [](int r, const Block &blk) { return r < blk.start; });
+            m_last = size_t(std::distance(m_blocks.begin(), it)) - 1;
+            b = &m_blocks[m_last];
+        }
+        return {b->res, row - b->start};
+    }
+
+    void closeCursor()
+    {
+        if (m_cursor.isEmpty())
+            return;
+        PGconn *conn = m_link ? m_link->conn : nullptr;
+        if (conn && PQstatus(conn) == CONNECTION_OK
+            && PQtransactionStatus(conn) == PQTRANS_IDLE)
+            PQclear(PQexec(conn, ("CLOSE " + m_cursor).constData()));
+        m_cursor.clear();
+    }
+
+    std::vector<Block> m_blocks;
+    mutable size_t m_last = 0;
+    int m_rows = 0;
     std::vector<FieldType> m_types;
+    std::shared_ptr<PgLink> m_link;
+    QByteArray m_cursor;
+    bool m_more = false;
 };
+
+// Whether a translated statement is a query (rows may be read on demand).
+bool returnsRows(const QString &text)
+{
+    for (const SqlToken &t : tokenizeSql(text)) {
+        if (t.kind == SqlToken::Space || t.kind == SqlToken::Comment)
+            continue;
+        return (t.kind == SqlToken::Word
+                && (t.text.compare(QLatin1String("select"), Qt::CaseInsensitive) == 0
+                    || t.text.compare(QLatin1String("with"), Qt::CaseInsensitive) == 0))
+               || (t.kind == SqlToken::Symbol && t.text == QLatin1String("("));
+    }
+    return false;
+}
 
 QString pgMessage(PGconn *conn, PGresult *res)
 {
@@ -241,7 +367,10 @@ BoundParam bind(const ParamValue &p)
 class PgConnection final : public Connection
 {
 public:
-    explicit PgConnection(PGconn *conn) : m_conn(conn) {}
+    explicit PgConnection(PGconn *conn) : m_conn(conn), m_link(std::make_shared<PgLink>())
+    {
+        m_link->conn = conn;
+    }
     ~PgConnection() override { close(); }
 
     QString driverName() const override { return QStringLiteral("POSTGRES"); }
@@ -249,6 +378,7 @@ public:
     void close() override
     {
         if (m_conn) {
+            m_link->conn = nullptr;
             PQfinish(m_conn);
             m_conn = nullptr;
         }
@@ -288,6 +418,45 @@ public:
                 PQclear(PQexec(m_conn, "ROLLBACK"));
             throw;
         }
+    }
+
+    // One query read in blocks: a cursor WITH HOLD, declared and committed in
+    // a transaction of its own, so the connection stays in autocommit and free
+    // for other statements while the rows are read; the server keeps the
+    // result until the last block is read or the result is released.
+    std::unique_ptr<ResultSet> runIncremental(const QList<RunStatement> &statements,
+                                              const QList<QPair<QString, ParamValue>> &params,
+                                              int blockRows) override
+    {
+        if (!m_conn)
+            throw DbError(QStringLiteral("The database connection is closed."));
+        if (blockRows <= 0 || statements.size() != 1 || !returnsRows(statements[0].text)
+            || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            return run(statements, params);
+        const QByteArray cursor = "korva_fetch_" + QByteArray::number(++m_cursors);
+        const RunStatement declare{QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ")
+                                           .arg(QString::fromLatin1(cursor))
+                                       + statements[0].text,
+                                   statements[0].paramOrder};
+        command("BEGIN");
+        try {
+            runOne(declare, params);
+            command("COMMIT");
+        } catch (...) {
+            if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+                PQclear(PQexec(m_conn, "ROLLBACK"));
+            throw;
+        }
+        const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(blockRows) + " FROM " + cursor;
+        PGresult *first = PQexec(m_conn, fetch.constData());
+        if (PQresultStatus(first) != PGRES_TUPLES_OK) {
+            const QString msg = pgMessage(m_conn, first);
+            const QString state = sqlStateOf(first);
+            PQclear(first);
+            PQclear(PQexec(m_conn, ("CLOSE " + cursor).constData()));
+            throw DbError(msg, state);
+        }
+        return std::make_unique<PgResult>(first, m_link, cursor, blockRows);
     }
 
 private:
@@ -352,6 +521,8 @@ private:
     }
 
     PGconn *m_conn;
+    std::shared_ptr<PgLink> m_link;
+    quint64 m_cursors = 0;
 };
 
 // Maps the database object's settings onto libpq's keywords. "SERVER NAME"

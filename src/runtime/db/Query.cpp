@@ -311,7 +311,10 @@ std::unique_ptr<ResultSet> Query::run(bool expectRows)
     try {
         Connection &conn = db.connection();
         ev.runStatements = conn.prepare(ev.builtText);
-        std::unique_ptr<ResultSet> res = conn.run(ev.runStatements, values);
+        std::unique_ptr<ResultSet> res =
+            expectRows && m_fetchBlockRows > 0
+                ? conn.runIncremental(ev.runStatements, values, m_fetchBlockRows)
+                : conn.run(ev.runStatements, values);
         notify(ev);
         if (expectRows && !res)
             throw DbError(QStringLiteral("The statement returned no result set."));
@@ -389,7 +392,7 @@ void Query::next()
     if (!m_result)
         throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset."));
     if (m_row + 1 >= recordCount() && canFetchMore())
-        fetchMore(1000);
+        fetchMore(m_fetchBlockRows > 0 ? m_fetchBlockRows : 1000);
     if (m_row + 1 < recordCount()) {
         setRow(m_row + 1);
         m_bof = false;
@@ -434,7 +437,7 @@ void Query::setRecNo(int row)
     if (!m_result)
         throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset."));
     while (row >= recordCount() && canFetchMore())
-        fetchMore(1000);
+        fetchMore(m_fetchBlockRows > 0 ? m_fetchBlockRows : 1000);
     setRow(row);
     m_bof = m_row <= 0;
     m_eof = recordCount() == 0;

@@ -140,6 +140,12 @@ public:
     // Fetch on demand: rows still on the server are read in blocks.
     bool canFetchMore() const;
     int fetchMore(int rows);
+    // 0 (the default): open() reads the whole result. N > 0: open() reads N
+    // rows and navigation reads further blocks of N as it needs them, so
+    // recordCount() counts the rows read so far (PostgreSQL; other drivers
+    // read everything).
+    void setFetchBlockRows(int rows) { m_fetchBlockRows = qMax(0, rows); }
+    int fetchBlockRows() const { return m_fetchBlockRows; }
 
     int fieldCount() const;
     Field field(int index) const;
@@ -187,6 +193,7 @@ private:
     int m_row = -1;
     bool m_eof = true;
     bool m_bof = true;
+    int m_fetchBlockRows = 0;
     Handler m_afterOpen;
 };
 
