@@ -1,0 +1,35 @@
+#pragma once
+
+// Draws display-list pages on any paint device (screen image, printer, PDF).
+
+#include "PageList.h"
+
+#include <QFont>
+#include <QPainter>
+#include <vector>
+
+namespace korva::report {
+
+class KORVA_EXPORT PageRenderer
+{
+public:
+    PageRenderer(const QList<FontSpec> &fonts, const QList<QImage> &images)
+        : m_fonts(fonts), m_images(images)
+    {}
+
+    // Draws the page with the paper's top-left corner at origin, at
+    // pxPerMm device pixels per millimetre.
+    void render(QPainter &painter, const Page &page, double pxPerMm, QPointF origin = {});
+
+private:
+    void prepareFonts(QPainter &painter, double pxPerMm);
+
+    const QList<FontSpec> &m_fonts;
+    const QList<QImage> &m_images;
+    std::vector<QFont> m_deviceFonts;
+    std::vector<double> m_ascents;
+    double m_fontScale = 0;
+    const QPaintDevice *m_fontDevice = nullptr;
+};
+
+} // namespace korva::report

@@ -1,0 +1,596 @@
+#include "ReportDocument.h"
+
+#include "DisplayFormat.h"
+#include "db/Query.h"
+
+#include <QGuiApplication>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace korva::report {
+
+namespace {
+
+// Text is measured with fonts at 720 dots per inch (10 pixels per point),
+// without hinting, so widths scale to any device.
+constexpr double kMeasureDpi = 720.0;
+constexpr double kUmPerPx = 25400.0 / kMeasureDpi;
+constexpr size_t kCachedPages = 8;
+
+enum RunKind : int { GroupStart, DetailRow, GroupEnd, SummaryRun };
+
+qint32 pointsToUm(double pt) { return qint32(pt * 25400.0 / 72.0 + 0.5); }
+
+quint8 alignFlags(Qt::Alignment a)
+{
+    if (a & Qt::AlignRight)
+        return PageItem::AlignRight;
+    if (a & Qt::AlignHCenter)
+        return PageItem::AlignCenter;
+    return PageItem::AlignLeft;
+}
+
+} // namespace
+
+struct ReportDocument::Walk
+{
+    int run = 0;
+    std::vector<double> calcs;
+    int pageNo = 1;
+};
+
+ReportDocument::ReportDocument(Report &report)
+    : m_report(&report)
+{}
+
+ReportDocument::~ReportDocument() = default;
+
+QString ReportDocument::documentName() const
+{
+    return m_report ? m_report->documentName : QString();
+}
+
+int ReportDocument::fontIndex(const FontSpec &f)
+{
+    const int found = int(m_fonts.indexOf(f));
+    if (found >= 0)
+        return found;
+    QFont font(f.family);
+    font.setPixelSize(std::max(1, qRound(f.size * 10.0)));
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setStrikeOut(f.strikeOut);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    m_fonts.append(f);
+    m_measureFonts.push_back(font);
+    m_metrics.push_back(std::make_unique<QFontMetricsF>(font));
+    return int(m_fonts.size() - 1);
+}
+
+qint32 ReportDocument::textWidth(int font, const QString &text) const
+{
+    return qint32(m_metrics[font]->horizontalAdvance(text) * kUmPerPx + 0.5);
+}
+
+qint32 ReportDocument::lineHeight(int font) const
+{
+    return qint32(m_metrics[font]->height() * kUmPerPx + 0.5);
+}
+
+void ReportDocument::generate()
+{
+    if (!m_report)
+        throw ReportError(QStringLiteral("The report no longer exists."));
+    if (!QGuiApplication::instance())
+        throw ReportError(QStringLiteral("The report engine needs an application object."));
+    Report &r = *m_report;
+    m_pageStarts.clear();
+    m_cache.clear();
+    m_printDateTime = QDateTime::currentDateTime();
+    if (r.beforePrint)
+        r.beforePrint();
+
+    m_query = r.dataPipeline() ? r.dataPipeline()->query() : nullptr;
+    m_rowCount = 0;
+    m_resultId = nullptr;
+    if (m_query) {
+        if (!m_query->isActive())
+            throw ReportError(QStringLiteral("The report's data set is not open."));
+        while (m_query->canFetchMore())
+            m_query->fetchMore(10000);
+        m_rowCount = m_query->recordCount();
+        m_resultId = m_query->result();
+    }
+    prepare();
+    buildRuns();
+
+    // Pass one: lay out every page without drawing, keeping where each starts.
+    Walk w;
+    w.calcs.assign(m_calcCount, 0.0);
+    do {
+        m_pageStarts.push_back(PageStart{w.run, w.calcs});
+        layoutPage(w, nullptr);
+        ++w.pageNo;
+    } while (w.run < int(m_runs.size()));
+}
+
+void ReportDocument::prepare()
+{
+    Report &r = *m_report;
+    m_bands.clear();
+    m_calcCount = 0;
+    m_header = m_footer = m_detail = m_summary = -1;
+    const auto &groups = r.groups();
+    m_groupHeaders.assign(groups.size(), -1);
+    m_groupFooters.assign(groups.size(), -1);
+    m_groupColumns.assign(groups.size(), -1);
+
+    auto groupIndex = [&](const QString &name) {
+        for (size_t i = 0; i < groups.size(); ++i)
+            if (groups[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return int(i);
+        return -1;
+    };
+    auto column = [&](const QString &field, const QString &owner) {
+        if (!m_query || field.isEmpty())
+            return -1;
+        const auto c = m_query->findField(field);
+        if (!c)
+            throw ReportError(QStringLiteral("Field \"%1\" of \"%2\" is not in the report's data.")
+                                  .arg(field, owner));
+        return *c;
+    };
+    for (size_t g = 0; g < groups.size(); ++g)
+        m_groupColumns[g] = column(groups[g].field, groups[g].name);
+
+    for (const auto &band : r.bands()) {
+        BandInfo info{band.get(), {}, false, -1};
+        const int index = int(m_bands.size());
+        switch (band->type) {
+        case BandType::Header:
+            if (m_header < 0)
+                m_header = index;
+            break;
+        case BandType::Footer:
+            if (m_footer < 0)
+                m_footer = index;
+            break;
+        case BandType::Detail:
+            if (m_detail < 0)
+                m_detail = index;
+            break;
+        case BandType::Summary:
+            if (m_summary < 0)
+                m_summary = index;
+            break;
+        case BandType::GroupHeader:
+        case BandType::GroupFooter: {
+            info.group = groupIndex(band->group);
+            if (info.group < 0)
+                throw ReportError(QStringLiteral("Band \"%1\" names an unknown group \"%2\".")
+                                      .arg(band->name, band->group));
+            auto &slot = band->type == BandType::GroupHeader ? m_groupHeaders[info.group]
+                                                             : m_groupFooters[info.group];
+            if (slot < 0)
+                slot = index;
+            break;
+        }
+        }
+        for (const auto &e : band->elements()) {
+            ElementInfo ei{e.get()};
+            ei.font = fontIndex(e->font);
+            if (e->type == ElementType::DBText || e->type == ElementType::Memo
+                || e->type == ElementType::DBCalc)
+                ei.column = column(e->field, e->name);
+            if (e->type == ElementType::DBCalc) {
+                ei.calc = m_calcCount++;
+                if (!e->resetGroup.isEmpty()) {
+                    ei.resetGroup = groupIndex(e->resetGroup);
+                    if (ei.resetGroup < 0)
+                        throw ReportError(QStringLiteral("\"%1\" names an unknown group \"%2\".")
+                                              .arg(e->name, e->resetGroup));
+                }
+            }
+            if (e->type == ElementType::Memo && e->stretch)
+                info.stretches = true;
+            info.elements.push_back(ei);
+        }
+        m_bands.push_back(std::move(info));
+    }
+}
+
+QString ReportDocument::rowText(int row, int column) const
+{
+    return m_query->textValue(row, column);
+}
+
+// The body of the report as a list of runs: group starts, detail rows, group
+// ends and the summary. A run's band is -1 when the report has no band for it
+// (its effect on the sums still applies).
+void ReportDocument::buildRuns()
+{
+    m_runs.clear();
+    const int groups = int(m_groupColumns.size());
+    m_runs.reserve(size_t(m_rowCount) + 16);
+    auto push = [&](int band, int row) { m_runs.push_back(Run{band, row}); };
+    // Kinds and groups of the runs are kept in a parallel table.
+    m_runKinds.clear();
+    m_runKinds.reserve(size_t(m_rowCount) + 16);
+    auto add = [&](int kind, int group, int band, int row) {
+        push(band, row);
+        m_runKinds.push_back(qint16(kind * 256 + group + 1));
+    };
+    for (int row = 0; row < m_rowCount; ++row) {
+        int level = row == 0 ? 0 : groups; // outermost group that breaks here
+        if (row > 0) {
+            for (int g = 0; g < groups; ++g) {
+                const int c = m_groupColumns[g];
+                if (c >= 0 && rowText(row, c) != rowText(row - 1, c)) {
+                    level = g;
+                    break;
+                }
+            }
+            for (int g = groups - 1; g >= level; --g)
+                add(GroupEnd, g, m_groupFooters[g], row - 1);
+        }
+        for (int g = level; g < groups; ++g)
+            add(GroupStart, g, m_groupHeaders[g], row);
+        add(DetailRow, -1, m_detail, row);
+    }
+    if (m_rowCount > 0)
+        for (int g = groups - 1; g >= 0; --g)
+            add(GroupEnd, g, m_groupFooters[g], m_rowCount - 1);
+    if (m_summary >= 0)
+        add(SummaryRun, -1, m_summary, m_rowCount - 1);
+}
+
+void ReportDocument::fireBeforePrint(const BandInfo &b, int row)
+{
+    if (!b.band->beforePrint)
+        return;
+    if (m_query && row >= 0 && m_query->recNo() != row)
+        m_query->setRecNo(row);
+    b.band->beforePrint();
+}
+
+QStringList ReportDocument::wrap(int font, const QString &text, qint32 width) const
+{
+    QStringList lines;
+    if (text.isEmpty())
+        return lines;
+    QString plain = text;
+    plain.remove(u'\r');
+    const QStringList paragraphs = plain.split(u'\n');
+    for (const QString &para : paragraphs) {
+        if (para.isEmpty() || width <= 0) {
+            lines << para;
+            continue;
+        }
+        QTextLayout layout(para, m_measureFonts[font]);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width / kUmPerPx);
+            QString s = para.mid(line.textStart(), line.textLength());
+            while (!s.isEmpty() && s.back().isSpace())
+                s.chop(1);
+            lines << s;
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+qint32 ReportDocument::bandHeight(const BandInfo &b, int row) const
+{
+    qint32 h = b.band->height;
+    if (!b.stretches)
+        return h;
+    for (const ElementInfo &ei : b.elements) {
+        const Element &e = *ei.element;
+        if (e.type != ElementType::Memo || !e.stretch || !e.visible)
+            continue;
+        const QString text = e.field.isEmpty() ? e.caption : fieldText(ei, row);
+        const qint32 textH = qint32(wrap(ei.font, text, e.width).size())
+                             * qint32(m_metrics[ei.font]->lineSpacing() * kUmPerPx + 0.5);
+        h = std::max(h, e.top + std::max(e.height, textH));
+    }
+    return h;
+}
+
+QString ReportDocument::fieldText(const ElementInfo &ei, int row) const
+{
+    if (!m_query || ei.column < 0 || row < 0 || row >= m_rowCount)
+        return {};
+    const QVariant v = m_query->value(row, ei.column);
+    if (v.isNull())
+        return {};
+    const Element &e = *ei.element;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+        return formatFloat(v.toDouble(), e.displayFormat, m_report->locale);
+    case QMetaType::QDate:
+        if (!e.displayFormat.isEmpty())
+            return formatDateTime(QDateTime(v.toDate(), QTime(0, 0)), e.displayFormat);
+        break;
+    case QMetaType::QDateTime:
+        if (!e.displayFormat.isEmpty())
+            return formatDateTime(v.toDateTime(), e.displayFormat);
+        break;
+    default:
+        break;
+    }
+    return rowText(row, ei.column);
+}
+
+QString ReportDocument::systemText(const Element &e, int pageNo) const
+{
+    const QString &f = e.displayFormat;
+    switch (e.variable) {
+    case SystemVariable::PrintDateTime:
+        return formatDateTime(m_printDateTime, f.isEmpty() ? QStringLiteral("dd/mm/yyyy hh:nn") : f);
+    case SystemVariable::PrintDate:
+        return formatDateTime(m_printDateTime, f.isEmpty() ? QStringLiteral("dd/mm/yyyy") : f);
+    case SystemVariable::PrintTime:
+        return formatDateTime(m_printDateTime, f.isEmpty() ? QStringLiteral("hh:nn:ss") : f);
+    case SystemVariable::PageNo:
+        return QString::number(pageNo);
+    case SystemVariable::PageCount:
+        return QString::number(pageCount());
+    case SystemVariable::PageSetDesc: {
+        QString pattern = f;
+        if (pattern.isEmpty()) {
+            const auto lang = m_report->locale.language();
+            pattern = lang == QLocale::Portuguese || lang == QLocale::Spanish
+                          ? QStringLiteral("Pág. %1 de %2")
+                          : QStringLiteral("Page %1 of %2");
+        }
+        return pattern.arg(pageNo).arg(pageCount());
+    }
+    }
+    return {};
+}
+
+int ReportDocument::imageIndex(const QImage &img)
+{
+    const auto it = m_imageKeys.constFind(img.cacheKey());
+    if (it != m_imageKeys.cend())
+        return *it;
+    m_images.append(img);
+    const int index = int(m_images.size() - 1);
+    m_imageKeys.insert(img.cacheKey(), index);
+    return index;
+}
+
+void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Page *out)
+{
+    const qint32 x0 = m_report->marginLeft;
+    const qint32 black = qint32(QColor(Qt::black).rgba());
+    for (const ElementInfo &ei : b.elements) {
+        const Element &e = *ei.element;
+        if (!e.visible)
+            continue;
+        const qint32 x = x0 + e.left;
+        const qint32 top = y + e.top;
+        auto addText = [&](const QString &text, qint32 ty) {
+            PageItem it;
+            it.kind = PageItem::Text;
+            it.flags = alignFlags(e.alignment);
+            it.font = quint16(ei.font);
+            it.textWidth = textWidth(ei.font, text);
+            it.x = x;
+            it.y = ty;
+            it.w = e.width > 0 ? e.width : it.textWidth;
+            it.h = e.height > 0 && e.type != ElementType::Memo ? e.height : lineHeight(ei.font);
+            it.color = e.font.color.rgba();
+            it.fill = e.transparent ? 0 : e.color.rgba();
+            it.ref = int(out->texts.size());
+            out->texts.append(text);
+            out->items.push_back(it);
+        };
+        switch (e.type) {
+        case ElementType::Label:
+            addText(e.caption, top);
+            break;
+        case ElementType::DBText:
+            addText(fieldText(ei, row), top);
+            break;
+        case ElementType::DBCalc:
+            addText(formatFloat(w.calcs[ei.calc], e.displayFormat, m_report->locale), top);
+            break;
+        case ElementType::SystemVariable:
+            addText(systemText(e, w.pageNo), top);
+            break;
+        case ElementType::Memo: {
+            const QString text = e.field.isEmpty() ? e.caption : fieldText(ei, row);
+            const qint32 step = qint32(m_metrics[ei.font]->lineSpacing() * kUmPerPx + 0.5);
+            const QStringList lines = wrap(ei.font, text, e.width);
+            for (int i = 0; i < lines.size(); ++i) {
+                if (!e.stretch && e.height > 0 && (i + 1) * step > e.height)
+                    break; // a memo that does not stretch keeps to its box
+                if (!lines[i].isEmpty())
+                    addText(lines[i], top + i * step);
+            }
+            break;
+        }
+        case ElementType::Image: {
+            if (e.picture.isNull())
+                break;
+            PageItem it;
+            it.kind = PageItem::Image;
+            it.ref = imageIndex(e.picture);
+            if (e.stretch) {
+                it.x = x, it.y = top, it.w = e.width, it.h = e.height;
+            } else {
+                const double dpmX = e.picture.dotsPerMeterX() > 0 ? e.picture.dotsPerMeterX() : 3780;
+                const double dpmY = e.picture.dotsPerMeterY() > 0 ? e.picture.dotsPerMeterY() : 3780;
+                it.w = qint32(e.picture.width() / dpmX * 1e6);
+                it.h = qint32(e.picture.height() / dpmY * 1e6);
+                it.x = e.center ? x + (e.width - it.w) / 2 : x;
+                it.y = e.center ? top + (e.height - it.h) / 2 : top;
+            }
+            out->items.push_back(it);
+            break;
+        }
+        case ElementType::Line: {
+            PageItem it;
+            it.kind = PageItem::Line;
+            it.penWidth = pointsToUm(e.weight);
+            it.color = e.penColor.isValid() ? e.penColor.rgba() : QRgb(black);
+            it.x = x, it.y = top;
+            switch (e.linePosition) {
+            case LinePosition::Top: it.w = e.width; break;
+            case LinePosition::Bottom: it.y = top + e.height, it.w = e.width; break;
+            case LinePosition::Left: it.h = e.height; break;
+            case LinePosition::Right: it.x = x + e.width, it.h = e.height; break;
+            }
+            out->items.push_back(it);
+            break;
+        }
+        case ElementType::Shape: {
+            PageItem it;
+            it.kind = e.shape == ShapeType::Ellipse ? PageItem::Ellipse : PageItem::Rect;
+            it.x = x, it.y = top, it.w = e.width, it.h = e.height;
+            it.fill = e.brushColor.isValid() ? e.brushColor.rgba() : 0;
+            it.color = e.penColor.isValid() ? e.penColor.rgba() : 0;
+            it.penWidth = pointsToUm(e.penWidth);
+            out->items.push_back(it);
+            break;
+        }
+        }
+    }
+}
+
+// Lays out one page from w.run on; draws into out when given. Returns the
+// number of body bands placed.
+int ReportDocument::layoutPage(Walk &w, Page *out)
+{
+    Report &r = *m_report;
+    const int runCount = int(m_runs.size());
+    const int lastDataRow = m_rowCount - 1;
+    const int headerRow = w.run < runCount ? m_runs[w.run].row : lastDataRow;
+    qint32 top = r.marginTop;
+    const qint32 bottom = r.pageHeight() - r.marginBottom;
+
+    if (m_header >= 0) {
+        const BandInfo &hb = m_bands[m_header];
+        fireBeforePrint(hb, headerRow);
+        if (hb.band->visible) {
+            const qint32 h = bandHeight(hb, headerRow);
+            if (out)
+                drawBand(w, hb, headerRow, top, out);
+            top += h;
+        }
+    }
+    qint32 footerH = 0;
+    if (m_footer >= 0 && m_bands[m_footer].band->visible)
+        footerH = bandHeight(m_bands[m_footer], headerRow);
+    const qint32 limit = bottom - footerH;
+
+    qint32 y = top;
+    int placed = 0;
+    int lastRow = headerRow;
+    while (w.run < runCount) {
+        const Run &run = m_runs[w.run];
+        const int kind = m_runKinds[w.run] / 256;
+        const int group = m_runKinds[w.run] % 256 - 1;
+        if (kind == GroupStart && placed > 0 && r.groups()[group].newPage)
+            break;
+        const BandInfo *b = run.band >= 0 ? &m_bands[run.band] : nullptr;
+        if (b)
+            fireBeforePrint(*b, run.row);
+        qint32 h = 0;
+        if (b && b->band->visible) {
+            h = bandHeight(*b, run.row);
+            qint32 need = h;
+            // Keep a group header with the band that follows it.
+            if (kind == GroupStart && w.run + 1 < runCount && m_runs[w.run + 1].band >= 0) {
+                const BandInfo &next = m_bands[m_runs[w.run + 1].band];
+                if (next.band->visible)
+                    need += bandHeight(next, m_runs[w.run + 1].row);
+                if (need > limit - top)
+                    need = h;
+            }
+            if (placed > 0 && y + need > limit)
+                break;
+        }
+        // The run's effect on the sums.
+        if (kind == GroupStart) {
+            for (const BandInfo &bi : m_bands)
+                for (const ElementInfo &ei : bi.elements)
+                    if (ei.calc >= 0 && ei.resetGroup == group)
+                        w.calcs[ei.calc] = 0.0;
+        } else if (kind == DetailRow) {
+            for (const BandInfo &bi : m_bands)
+                for (const ElementInfo &ei : bi.elements) {
+                    if (ei.calc < 0)
+                        continue;
+                    if (ei.element->function == CalcFunction::Count)
+                        w.calcs[ei.calc] += 1.0;
+                    else if (ei.column >= 0 && !m_query->isNull(run.row, ei.column))
+                        w.calcs[ei.calc] += m_query->floatValue(run.row, ei.column);
+                }
+        }
+        if (b && b->band->visible) {
+            if (out)
+                drawBand(w, *b, run.row, y, out);
+            y += h;
+            ++placed;
+            lastRow = run.row;
+        }
+        ++w.run;
+    }
+
+    if (m_footer >= 0) {
+        const BandInfo &fb = m_bands[m_footer];
+        fireBeforePrint(fb, lastRow);
+        if (fb.band->visible && out)
+            drawBand(w, fb, lastRow, bottom - footerH, out);
+    }
+    return placed;
+}
+
+void ReportDocument::checkData() const
+{
+    if (!m_report)
+        throw ReportError(QStringLiteral("The report no longer exists."));
+    if (m_resultId
+        && (!m_query || m_query->result() != m_resultId || m_query->recordCount() < m_rowCount))
+        throw ReportError(
+            QStringLiteral("The report's data is no longer available; run the report again."));
+}
+
+std::shared_ptr<const Page> ReportDocument::page(int index)
+{
+    if (index < 0 || index >= pageCount())
+        throw ReportError(QStringLiteral("Page %1 does not exist.").arg(index + 1));
+    for (const auto &p : m_cache)
+        if (p->number == index + 1)
+            return p;
+    checkData();
+    const PageStart &start = m_pageStarts[size_t(index)];
+    Walk w{start.run, start.calcs, index + 1};
+    auto p = std::make_shared<Page>();
+    p->number = index + 1;
+    p->width = m_report->pageWidth();
+    p->height = m_report->pageHeight();
+    p->items.reserve(256);
+    layoutPage(w, p.get());
+    m_cache.push_back(p);
+    if (m_cache.size() > kCachedPages)
+        m_cache.pop_front();
+    return p;
+}
+
+} // namespace korva::report
