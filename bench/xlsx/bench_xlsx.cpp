@@ -35,7 +35,10 @@ long statusKb(const char *key)
 }
 
 // Sets the peak RSS back to the current RSS, so the next peak is the write's.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 struct Fixture
 {
@@ -47,9 +50,11 @@ struct Fixture
     {
         query = std::make_unique<db::Query>();
         query->setDatabaseName(QStringLiteral("Data_Base"));
-        query->setSqlText(QStringLiteral(
-            "select i1, i2, i3, n1, n2, n3, t1, t2, t3, d1, d2, ts from bench_xlsx.linhas "
-            "where i1 <= %1 order by i1").arg(rows));
+        query->setSqlText(
+            QStringLiteral(
+                "select i1, i2, i3, n1, n2, n3, t1, t2, t3, d1, d2, ts from bench_xlsx.linhas "
+                "where i1 <= %1 order by i1")
+                .arg(rows));
         query->open();
     }
     QString path() const { return dir.filePath(QStringLiteral("bench.xlsx")); }
@@ -62,7 +67,8 @@ void setUpTable()
         "create table bench_xlsx.linhas as select"
         " g as i1, (g % 1000)::int as i2, (g * 7 % 100000)::int as i3,"
         " (g * 1.25)::numeric(14,2) as n1, (g / 3.0)::float8 as n2, (g % 97 * 0.5)::numeric as n3,"
-        " 'Produto ' || g as t1, md5(g::text) as t2, case when g % 5 = 0 then null else 'Família ' || (g % 40) end as t3,"
+        " 'Produto ' || g as t1, md5(g::text) as t2, case when g % 5 = 0 then null else 'Família ' "
+        "|| (g % 40) end as t3,"
         " date '2020-01-01' + (g % 2000) as d1, date '2024-06-30' - (g % 365) as d2,"
         " timestamp '2025-01-01 08:00' + g * interval '37 seconds' as ts"
         " from generate_series(1, 100000) g"));
@@ -72,8 +78,8 @@ void report(benchmark::State &state, long baseKb)
 {
     state.counters["peak_rss_mb"] = double(statusKb("VmHWM")) / 1024;
     state.counters["writer_rss_mb"] = double(statusKb("VmHWM") - baseKb) / 1024;
-    state.counters["cells"] = benchmark::Counter(double(state.range(0)) * kColumns * state.iterations(),
-                                                 benchmark::Counter::kIsRate);
+    state.counters["cells"] = benchmark::Counter(
+        double(state.range(0)) * kColumns * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_QueryWriter(benchmark::State &state)
@@ -95,7 +101,7 @@ void BM_RawLibxlsxwriter(benchmark::State &state)
     const db::ResultSet *rs = f.query->result();
     const QByteArray file = QFile::encodeName(f.path());
     for (auto _ : state) {
-        lxw_workbook_options options{};
+        lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE;
         lxw_workbook *wb = workbook_new_opt(file.constData(), &options);
         lxw_format *date = workbook_add_format(wb);
@@ -104,14 +110,16 @@ void BM_RawLibxlsxwriter(benchmark::State &state)
         format_set_num_format(dateTime, "dd/mm/yyyy hh:mm:ss");
         lxw_worksheet *ws = workbook_add_worksheet(wb, "Relatório");
         for (int c = 0; c < kColumns; ++c)
-            worksheet_write_string(ws, 0, lxw_col_t(c), rs->columnName(c).toUtf8().constData(), nullptr);
+            worksheet_write_string(ws, 0, lxw_col_t(c), rs->columnName(c).toUtf8().constData(),
+                                   nullptr);
         const int rows = rs->rowCount();
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < kColumns; ++c) {
                 switch (rs->columnType(c)) {
                 case db::FieldType::Integer:
                 case db::FieldType::Float:
-                    worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), rs->toDouble(r, c), nullptr);
+                    worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), rs->toDouble(r, c),
+                                           nullptr);
                     break;
                 case db::FieldType::Date:
                 case db::FieldType::DateTime:
@@ -138,7 +146,11 @@ void BM_RawLibxlsxwriter(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_QueryWriter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawLibxlsxwriter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawLibxlsxwriter)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char **argv)
 {

@@ -21,19 +21,21 @@ namespace {
 struct Workbook
 {
     QStringList sheets;
-    QList<QStringList> rows;         // "kind:value" per cell, "-" for an empty one
-    QMap<QString, double> widths;    // columns given a width of their own
+    QList<QStringList> rows; // "kind:value" per cell, "-" for an empty one
+    QMap<QString, double> widths; // columns given a width of their own
 };
 
 Workbook readBack(const QString &path)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {qEnvironmentVariable("KORVA_SOURCE_DIR") + QStringLiteral("/tests/sheet/read_xlsx.py"),
-             path});
+    p.start(
+        QStringLiteral("/usr/bin/python3"),
+        { qEnvironmentVariable("KORVA_SOURCE_DIR") + QStringLiteral("/tests/sheet/read_xlsx.py"),
+          path });
     p.waitForFinished(60000);
     if (p.exitCode() != 0)
-        qFatal("openpyxl could not read %s: %s", qPrintable(path), p.readAllStandardError().constData());
+        qFatal("openpyxl could not read %s: %s", qPrintable(path),
+               p.readAllStandardError().constData());
     const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
     Workbook wb;
     for (const QJsonValue &s : o.value(QStringLiteral("sheets")).toArray())
@@ -51,15 +53,18 @@ Workbook readBack(const QString &path)
 }
 
 // The width the file stores for a width in characters (five pixels of padding).
-double storedWidth(double chars) { return std::floor((chars * 7 + 5) / 7 * 256) / 256; }
+double storedWidth(double chars)
+{
+    return std::floor((chars * 7 + 5) / 7 * 256) / 256;
+}
 
 QStringList entries(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-const char *const kItems =
-    "select id, peso, fator, nome, dia, quando, ativo, codigo, obs from tst_sheet.itens";
+const char *const kItems
+    = "select id, peso, fator, nome, dia, quando, ativo, codigo, obs from tst_sheet.itens";
 
 } // namespace
 
@@ -75,11 +80,16 @@ private slots:
             " nome varchar(40), dia date, quando timestamp, ativo boolean, codigo varchar(10),"
             " obs varchar(20));"
             "insert into tst_sheet.itens values"
-            " (1, 12.5, 0.25, 'Água', '2026-03-01', '2026-03-01 10:20:30', true, '00123', '1.234,5'),"
+            " (1, 12.5, 0.25, 'Água', '2026-03-01', '2026-03-01 10:20:30', true, '00123', "
+            "'1.234,5'),"
             " (2, null, null, null, null, null, null, null, null),"
-            " (3, -7.125, 0.001, 'O''Brien', '1900-03-01', '2026-03-02', false, '1,5', '31/12/1999')"));
+            " (3, -7.125, 0.001, 'O''Brien', '1900-03-01', '2026-03-02', false, '1,5', "
+            "'31/12/1999')"));
     }
-    void cleanupTestCase() { test::psql(QStringLiteral("drop schema if exists tst_sheet cascade")); }
+    void cleanupTestCase()
+    {
+        test::psql(QStringLiteral("drop schema if exists tst_sheet cascade"));
+    }
     void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
@@ -99,19 +109,19 @@ private slots:
         QCOMPARE(q.recNo(), 1); // the grid's row stays where the user left it
 
         const Workbook wb = readBack(path);
-        QCOMPARE(wb.sheets, QStringList{QStringLiteral("Relatório")});
-        const QList<QStringList> expected{
-            {"s:id", "s:Peso líquido (kg)", "s:fator", "s:nome", "s:dia", "s:quando", "s:ativo",
-             "s:codigo", "s:obs"},
-            {"i:1", "f:12.5", "f:0.25", "s:Água", "d:2026-03-01T00:00:00|dd/mm/yyyy",
-             "d:2026-03-01T10:20:30|dd/mm/yyyy hh:mm:ss", "s:true", "s:00123", "s:1.234,5"},
+        QCOMPARE(wb.sheets, QStringList { QStringLiteral("Relatório") });
+        const QList<QStringList> expected {
+            { "s:id", "s:Peso líquido (kg)", "s:fator", "s:nome", "s:dia", "s:quando", "s:ativo",
+              "s:codigo", "s:obs" },
+            { "i:1", "f:12.5", "f:0.25", "s:Água", "d:2026-03-01T00:00:00|dd/mm/yyyy",
+              "d:2026-03-01T10:20:30|dd/mm/yyyy hh:mm:ss", "s:true", "s:00123", "s:1.234,5" },
             // null numbers are 0, other nulls empty cells
-            {"i:2", "i:0", "i:0", "-", "-", "-", "-", "-", "-"},
-            {"i:3", "f:-7.125", "f:0.001", "s:O'Brien", "d:1900-03-01T00:00:00|dd/mm/yyyy",
-             "d:2026-03-02T00:00:00|dd/mm/yyyy", "s:false", "s:1,5", "s:31/12/1999"},
+            { "i:2", "i:0", "i:0", "-", "-", "-", "-", "-", "-" },
+            { "i:3", "f:-7.125", "f:0.001", "s:O'Brien", "d:1900-03-01T00:00:00|dd/mm/yyyy",
+              "d:2026-03-02T00:00:00|dd/mm/yyyy", "s:false", "s:1,5", "s:31/12/1999" },
         };
         QCOMPARE(wb.rows, expected);
-        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("itens.xlsx")});
+        QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("itens.xlsx") });
 
         // values edited in memory are what the user sees, so they are exported
         q.setCachedValue(0, 3, QStringLiteral("Editado"));
@@ -138,28 +148,30 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("itens.xlsx"));
         writeQueryConverted(q, path);
         Workbook wb = readBack(path);
-        QCOMPARE(wb.sheets, QStringList{QStringLiteral("Plan1")});
-        const QList<QStringList> expected{
-            {"s:id", "s:Peso líquido (kg)", "s:fator", "s:nome", "s:dia", "s:quando", "s:ativo",
-             "s:codigo", "s:obs"},
+        QCOMPARE(wb.sheets, QStringList { QStringLiteral("Plan1") });
+        const QList<QStringList> expected {
+            { "s:id", "s:Peso líquido (kg)", "s:fator", "s:nome", "s:dia", "s:quando", "s:ativo",
+              "s:codigo", "s:obs" },
             // "00123" reads as a number, "1.234,5" does not (no thousands separators)
-            {"i:1", "f:12.5", "f:0.25", "s:Água", "d:2026-03-01T00:00:00|dd/mm/yyyy",
-             "d:2026-03-01T10:20:30|dd/mm/yyyy hh:mm:ss", "s:true", "i:123", "s:1.234,5"},
-            {"i:2", "-", "-", "-", "-", "-", "-", "-", "-"},
-            {"i:3", "f:-7.125", "f:0.001", "s:O'Brien", "d:1900-03-01T00:00:00|dd/mm/yyyy",
-             "d:2026-03-02T00:00:00|dd/mm/yyyy", "s:false", "f:1.5",
-             "d:1999-12-31T00:00:00|dd/mm/yyyy"},
+            { "i:1", "f:12.5", "f:0.25", "s:Água", "d:2026-03-01T00:00:00|dd/mm/yyyy",
+              "d:2026-03-01T10:20:30|dd/mm/yyyy hh:mm:ss", "s:true", "i:123", "s:1.234,5" },
+            { "i:2", "-", "-", "-", "-", "-", "-", "-", "-" },
+            { "i:3", "f:-7.125", "f:0.001", "s:O'Brien", "d:1900-03-01T00:00:00|dd/mm/yyyy",
+              "d:2026-03-02T00:00:00|dd/mm/yyyy", "s:false", "f:1.5",
+              "d:1999-12-31T00:00:00|dd/mm/yyyy" },
         };
         QCOMPARE(wb.rows, expected);
         // name length + 3, value length + 5, only where the column was narrower
-        const QMap<QString, double> widths{{"B", storedWidth(20)}, {"E", storedWidth(15)},
-                                           {"F", storedWidth(24)}, {"I", storedWidth(15)}};
+        const QMap<QString, double> widths { { "B", storedWidth(20) },
+                                             { "E", storedWidth(15) },
+                                             { "F", storedWidth(24) },
+                                             { "I", storedWidth(15) } };
         QCOMPARE(wb.widths, widths);
 
         writeQueryConverted(q, path, 2);
         wb = readBack(path);
         QCOMPARE(wb.rows.size(), 4);
-        QCOMPARE(wb.rows.at(1), (QStringList{"i:1", "f:12.5"}));
+        QCOMPARE(wb.rows.at(1), (QStringList { "i:1", "f:12.5" }));
     }
 
     void emptyDataSet()
@@ -182,7 +194,7 @@ private slots:
         // count beyond the fields does not matter without records
         writeQueryConverted(q, path, 20);
         const Workbook converted = readBack(path);
-        QCOMPARE(converted.sheets, QStringList{QStringLiteral("Plan1")});
+        QCOMPARE(converted.sheets, QStringList { QStringLiteral("Plan1") });
         QVERIFY(converted.rows.isEmpty());
     }
 
@@ -208,12 +220,12 @@ private slots:
         QFile old(path);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old contents"));
-        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("itens.xlsx")});
+        QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("itens.xlsx") });
 
         writeQueryTyped(q, path);
         QCOMPARE(readBack(path).rows.size(), 4);
         QCOMPARE(QFile::permissions(path) & 0xf0ff, perms); // owner, group, others
-        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("itens.xlsx")});
+        QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("itens.xlsx") });
     }
 
     void unwritablePathsRefused_data()
@@ -229,7 +241,10 @@ private slots:
     {
         QFETCH(QString, path);
         QTemporaryDir dir;
-        { QFile f(dir.filePath(QStringLiteral("arquivo.txt"))); QVERIFY(f.open(QIODevice::WriteOnly)); }
+        {
+            QFile f(dir.filePath(QStringLiteral("arquivo.txt")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
         path.replace(QStringLiteral("DIR"), dir.path());
 
         test::AttachedDatabase adb;
@@ -243,7 +258,7 @@ private slots:
         } catch (const SheetError &e) {
             QVERIFY2(path.isEmpty() || e.message().contains(path), qPrintable(e.message()));
         }
-        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("arquivo.txt")});
+        QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("arquivo.txt") });
     }
 
     void closedQueryRefused()
@@ -262,8 +277,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("limites.xlsx"));
-        const QList<QDate> dates{QDate(1900, 1, 1), QDate(1900, 2, 28), QDate(1900, 3, 1),
-                                 QDate(2024, 2, 29), QDate(9999, 12, 31), QDate(1899, 12, 31)};
+        const QList<QDate> dates { QDate(1900, 1, 1),  QDate(1900, 2, 28),  QDate(1900, 3, 1),
+                                   QDate(2024, 2, 29), QDate(9999, 12, 31), QDate(1899, 12, 31) };
         SheetWriter w;
         w.open(path);
         w.addSheet(QStringLiteral("Limites"));
@@ -281,10 +296,11 @@ private slots:
         w.close();
 
         const Workbook wb = readBack(path);
-        QCOMPARE(wb.sheets, QStringList{QStringLiteral("Limites")});
+        QCOMPARE(wb.sheets, QStringList { QStringLiteral("Limites") });
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(wb.rows.at(i).at(0), QStringLiteral("d:%1T00:00:00|dd/mm/yyyy")
-                                              .arg(dates.at(i).toString(Qt::ISODate)));
+            QCOMPARE(
+                wb.rows.at(i).at(0),
+                QStringLiteral("d:%1T00:00:00|dd/mm/yyyy").arg(dates.at(i).toString(Qt::ISODate)));
         QCOMPARE(wb.rows.at(5).at(0), QStringLiteral("s:31/12/1899")); // before the program's dates
         QCOMPARE(wb.rows.at(0).at(1), QStringLiteral("s:NaN"));
         QCOMPARE(wb.rows.at(1).at(1).size(), 2 + SheetWriter::MaxTextLength);
@@ -296,25 +312,37 @@ private slots:
             dropped.open(dir.filePath(QStringLiteral("abandonado.xlsx")));
             dropped.writeText(0, 0, QStringLiteral("x"));
         }
-        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("limites.xlsx")});
+        QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("limites.xlsx") });
     }
 
     void textConversions_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected"); // n:<number>, d:<iso>, or "-"
-        QTest::newRow("decimal comma") << "1,5" << "n:1.5";
-        QTest::newRow("spaces") << " 42 " << "n:42";
-        QTest::newRow("exponent") << "1,5E3" << "n:1500";
-        QTest::newRow("decimal point") << "1.5" << "-";
-        QTest::newRow("grouped") << "1.234,5" << "-";
-        QTest::newRow("nan") << "nan" << "-";
-        QTest::newRow("empty") << "" << "-";
-        QTest::newRow("date") << "31/12/1999" << "d:1999-12-31T00:00:00Z";
-        QTest::newRow("short date") << "1/2/24" << "d:2024-02-01T00:00:00Z";
-        QTest::newRow("date time") << "01/03/2026 10:20" << "d:2026-03-01T10:20:00Z";
-        QTest::newRow("no such day") << "31/02/2024" << "-";
-        QTest::newRow("iso date") << "2024-02-01" << "-";
+        QTest::newRow("decimal comma") << "1,5"
+                                       << "n:1.5";
+        QTest::newRow("spaces") << " 42 "
+                                << "n:42";
+        QTest::newRow("exponent") << "1,5E3"
+                                  << "n:1500";
+        QTest::newRow("decimal point") << "1.5"
+                                       << "-";
+        QTest::newRow("grouped") << "1.234,5"
+                                 << "-";
+        QTest::newRow("nan") << "nan"
+                             << "-";
+        QTest::newRow("empty") << ""
+                               << "-";
+        QTest::newRow("date") << "31/12/1999"
+                              << "d:1999-12-31T00:00:00Z";
+        QTest::newRow("short date") << "1/2/24"
+                                    << "d:2024-02-01T00:00:00Z";
+        QTest::newRow("date time") << "01/03/2026 10:20"
+                                   << "d:2026-03-01T10:20:00Z";
+        QTest::newRow("no such day") << "31/02/2024"
+                                     << "-";
+        QTest::newRow("iso date") << "2024-02-01"
+                                  << "-";
     }
     void textConversions()
     {

@@ -14,25 +14,25 @@ class TestSheetOpener : public QObject
 private slots:
     void picksTheFirstProgramThatStarts_data()
     {
-        QTest::addColumn<QStringList>("installed");   // programs found in PATH
-        QTest::addColumn<QStringList>("failing");     // found but refusing to start
+        QTest::addColumn<QStringList>("installed"); // programs found in PATH
+        QTest::addColumn<QStringList>("failing"); // found but refusing to start
         QTest::addColumn<bool>("urlOpens");
-        QTest::addColumn<QString>("expected");        // "program args..." or "url" or ""
+        QTest::addColumn<QString>("expected"); // "program args..." or "url" or ""
         QTest::addColumn<bool>("result");
 
         const QStringList none;
-        QTest::newRow("calc") << QStringList{"localc", "soffice", "xdg-open"} << none << true
+        QTest::newRow("calc") << QStringList { "localc", "soffice", "xdg-open" } << none << true
                               << "/bin/localc FILE" << true;
-        QTest::newRow("libreoffice") << QStringList{"libreoffice", "xdg-open"} << none << true
+        QTest::newRow("libreoffice") << QStringList { "libreoffice", "xdg-open" } << none << true
                                      << "/bin/libreoffice --calc FILE" << true;
-        QTest::newRow("soffice") << QStringList{"soffice"} << none << false
+        QTest::newRow("soffice") << QStringList { "soffice" } << none << false
                                  << "/bin/soffice --calc FILE" << true;
         QTest::newRow("calc fails to start")
-            << QStringList{"localc", "xdg-open"} << QStringList{"localc"} << true
+            << QStringList { "localc", "xdg-open" } << QStringList { "localc" } << true
             << "/bin/xdg-open FILE" << true;
         QTest::newRow("desktop services") << none << none << true << "url" << true;
-        QTest::newRow("nothing at all") << QStringList{"xdg-open"} << QStringList{"xdg-open"}
-                                        << false << "url" << false;
+        QTest::newRow("nothing at all")
+            << QStringList { "xdg-open" } << QStringList { "xdg-open" } << false << "url" << false;
     }
     void picksTheFirstProgramThatStarts()
     {
@@ -44,7 +44,10 @@ private slots:
 
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("-relatório.xlsx"));
-        { QFile f(file); QVERIFY(f.open(QIODevice::WriteOnly)); }
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
         // A relative name that starts with a dash must still reach the program as a path.
         QVERIFY(QDir::setCurrent(dir.path()));
 
@@ -56,7 +59,7 @@ private slots:
         fake.startDetached = [&](const QString &program, const QStringList &args) {
             if (failing.contains(QFileInfo(program).fileName()))
                 return false;
-            started = (QStringList{program} + args).join(QLatin1Char(' '));
+            started = (QStringList { program } + args).join(QLatin1Char(' '));
             return true;
         };
         QUrl opened;
@@ -83,7 +86,8 @@ private slots:
         fake.startDetached = [&](const QString &, const QStringList &) { return launched = true; };
         fake.openUrl = [&](const QUrl &) { return launched = true; };
         const DesktopLauncher previous = setDesktopLauncher(fake);
-        QVERIFY_THROWS_EXCEPTION(SheetError, openSpreadsheet(QStringLiteral("/nonexistent/x.xlsx")));
+        QVERIFY_THROWS_EXCEPTION(SheetError,
+                                 openSpreadsheet(QStringLiteral("/nonexistent/x.xlsx")));
         QVERIFY_THROWS_EXCEPTION(SheetError, openSpreadsheet(QString()));
         setDesktopLauncher(previous);
         QVERIFY(!launched);

@@ -121,7 +121,8 @@ void writeQueryConverted(db::Query &query, const QString &path, int columnCount,
     const QLocale locale;
     requireOpen(query);
     if (columnCount < 0)
-        throw SheetError(QStringLiteral("Invalid number of columns to export (%1).").arg(columnCount));
+        throw SheetError(
+            QStringLiteral("Invalid number of columns to export (%1).").arg(columnCount));
     const int fields = query.fieldCount();
     const int columns = columnCount == 0 ? fields : columnCount;
 
@@ -137,7 +138,9 @@ void writeQueryConverted(db::Query &query, const QString &path, int columnCount,
             for (int c = 0; c < columns; ++c) {
                 if (c >= fields)
                     throw SheetError(QStringLiteral("The data set has %1 fields; column %2 cannot "
-                                                    "be exported.").arg(fields).arg(c + 1));
+                                                    "be exported.")
+                                         .arg(fields)
+                                         .arg(c + 1));
                 const QString caption = query.displayLabel(c);
                 if (widths[c] < caption.size())
                     widths[c] = caption.size() + 3;

@@ -19,7 +19,10 @@ namespace korva::sheet {
 
 namespace {
 
-QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 // Serial day of the spreadsheet program's 1900 date system, which counts a
 // 29/02/1900 that never was; -1 when the date is out of its range.
@@ -50,7 +53,10 @@ bool syncFile(const QString &path)
 
 SheetWriter::SheetWriter() = default;
 
-SheetWriter::~SheetWriter() { discard(); }
+SheetWriter::~SheetWriter()
+{
+    discard();
+}
 
 void SheetWriter::open(const QString &path)
 {
@@ -63,7 +69,8 @@ void SheetWriter::open(const QString &path)
     if (info.isSymLink() && info.exists())
         info = QFileInfo(info.canonicalFilePath());
     if (info.isDir())
-        throw SheetError(QStringLiteral("Cannot write the spreadsheet '%1': it is a folder.").arg(path));
+        throw SheetError(
+            QStringLiteral("Cannot write the spreadsheet '%1': it is a folder.").arg(path));
 
     m_target = path;
     m_replaceTarget = !info.exists() || info.isFile();
@@ -78,9 +85,10 @@ void SheetWriter::open(const QString &path)
                                                        : QStringLiteral("does not exist")));
         QFile temp;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            temp.setFileName(QStringLiteral("%1/.%2.%3.tmp")
-                                 .arg(dir, info.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            temp.setFileName(
+                QStringLiteral("%1/.%2.%3.tmp")
+                    .arg(dir, info.fileName())
+                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
             if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 break;
             if (temp.error() != QFileDevice::OpenError || !temp.exists())
@@ -98,13 +106,14 @@ void SheetWriter::open(const QString &path)
         m_writePath = info.absoluteFilePath();
     }
 
-    lxw_workbook_options options{};
+    lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
     const QByteArray name = QFile::encodeName(m_writePath);
     m_workbook = workbook_new_opt(name.constData(), &options);
     if (!m_workbook) {
         removeTempFile();
-        throw SheetError(QStringLiteral("Cannot start the spreadsheet '%1': out of memory.").arg(path));
+        throw SheetError(
+            QStringLiteral("Cannot start the spreadsheet '%1': out of memory.").arg(path));
     }
     m_dateFormat = workbook_add_format(m_workbook);
     format_set_num_format(m_dateFormat, "dd/mm/yyyy");
@@ -123,7 +132,8 @@ void SheetWriter::addSheet(const QString &name)
             throw SheetError(QStringLiteral("'%1' is not a valid sheet name: %2")
                                  .arg(name, QString::fromUtf8(lxw_strerror(err))));
     }
-    lxw_worksheet *ws = workbook_add_worksheet(m_workbook, name.isEmpty() ? nullptr : utf8.constData());
+    lxw_worksheet *ws
+        = workbook_add_worksheet(m_workbook, name.isEmpty() ? nullptr : utf8.constData());
     if (!ws)
         throw SheetError(QStringLiteral("Cannot add the sheet '%1'.").arg(name));
     m_sheet = ws;
@@ -138,10 +148,14 @@ lxw_worksheet *SheetWriter::sheet(int row, int col)
     }
     if (row < 0 || row >= MaxRows)
         throw SheetError(QStringLiteral("Row %1 is outside the sheet: a sheet holds at most "
-                                        "%2 rows.").arg(row + 1).arg(MaxRows));
+                                        "%2 rows.")
+                             .arg(row + 1)
+                             .arg(MaxRows));
     if (col < 0 || col >= MaxColumns)
         throw SheetError(QStringLiteral("Column %1 is outside the sheet: a sheet holds at most "
-                                        "%2 columns.").arg(col + 1).arg(MaxColumns));
+                                        "%2 columns.")
+                             .arg(col + 1)
+                             .arg(MaxColumns));
     return m_sheet;
 }
 
@@ -151,9 +165,11 @@ void SheetWriter::check(int result, int row, int col)
         return;
     if (result == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
         throw SheetError(QStringLiteral("Row %1 was already finished; rows are written in "
-                                        "ascending order.").arg(row + 1));
+                                        "ascending order.")
+                             .arg(row + 1));
     throw SheetError(QStringLiteral("Cannot write the cell at row %1, column %2: %3")
-                         .arg(row + 1).arg(col + 1)
+                         .arg(row + 1)
+                         .arg(col + 1)
                          .arg(QString::fromUtf8(lxw_strerror(lxw_error(result)))));
 }
 
@@ -168,7 +184,8 @@ void SheetWriter::writeText(int row, int col, const QString &text)
     lxw_worksheet *ws = sheet(row, col);
     if (text.size() <= MaxTextLength) {
         check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(),
-                                     nullptr), row, col);
+                                     nullptr),
+              row, col);
         return;
     }
     // The cell limit counts characters; never split a surrogate pair.
@@ -183,15 +200,17 @@ void SheetWriter::writeText(int row, int col, const QString &text)
         }
     }
     check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
-                                 text.left(cut).toUtf8().constData(), nullptr), row, col);
+                                 text.left(cut).toUtf8().constData(), nullptr),
+          row, col);
 }
 
 void SheetWriter::writeNumber(int row, int col, double value)
 {
     if (!std::isfinite(value)) {
-        writeText(row, col, std::isnan(value) ? QStringLiteral("NaN")
-                                              : (value > 0 ? QStringLiteral("Infinity")
-                                                           : QStringLiteral("-Infinity")));
+        writeText(row, col,
+                  std::isnan(value)
+                      ? QStringLiteral("NaN")
+                      : (value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity")));
         return;
     }
     check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), value, nullptr),
@@ -211,7 +230,8 @@ void SheetWriter::writeDate(int row, int col, const QDate &date)
         return;
     }
     check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), serial,
-                                 m_dateFormat), row, col);
+                                 m_dateFormat),
+          row, col);
 }
 
 void SheetWriter::writeDateTime(int row, int col, const QDateTime &dateTime)
@@ -228,7 +248,8 @@ void SheetWriter::writeDateTime(int row, int col, const QDateTime &dateTime)
     }
     const double value = serial + time.msecsSinceStartOfDay() / 86400000.0;
     check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), value,
-                                 m_dateTimeFormat), row, col);
+                                 m_dateTimeFormat),
+          row, col);
 }
 
 void SheetWriter::writeDayCount(int row, int col, double days)
@@ -237,14 +258,16 @@ void SheetWriter::writeDayCount(int row, int col, double days)
     // that never was, so its serials before 01/03/1900 (61) are one lower.
     if (!(days >= 2 && days < 2958466)) {
         const QDateTime dt = fromDayCount(std::isfinite(days) ? days : 0);
-        writeText(row, col, dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
-                                                     : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        writeText(row, col,
+                  dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
+                                           : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
         return;
     }
     const double serial = days < 61 ? days - 1 : days;
     const bool wholeDay = days == std::floor(days);
     check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), serial,
-                                 wholeDay ? m_dateFormat : m_dateTimeFormat), row, col);
+                                 wholeDay ? m_dateFormat : m_dateTimeFormat),
+          row, col);
 }
 
 void SheetWriter::writeHeader(const QStringList &captions, int row)
@@ -270,7 +293,8 @@ void SheetWriter::close()
         QString reason = QString::fromUtf8(lxw_strerror(err));
         if (sysErr != 0)
             reason += QStringLiteral(" (%1)").arg(systemError(sysErr));
-        throw SheetError(QStringLiteral("Cannot write the spreadsheet '%1': %2").arg(m_target, reason));
+        throw SheetError(
+            QStringLiteral("Cannot write the spreadsheet '%1': %2").arg(m_target, reason));
     }
     if (!m_replaceTarget) {
         m_writePath.clear();
@@ -279,14 +303,15 @@ void SheetWriter::close()
     if (!syncFile(m_writePath)) {
         const int e = errno;
         removeTempFile();
-        throw SheetError(QStringLiteral("Cannot write the spreadsheet '%1': %2")
-                             .arg(m_target, systemError(e)));
+        throw SheetError(
+            QStringLiteral("Cannot write the spreadsheet '%1': %2").arg(m_target, systemError(e)));
     }
     QFileInfo target(m_target);
     const QString finalPath = target.isSymLink() && target.exists() ? target.canonicalFilePath()
-                                                                     : target.absoluteFilePath();
+                                                                    : target.absoluteFilePath();
     if (::rename(QFile::encodeName(m_writePath).constData(),
-                 QFile::encodeName(finalPath).constData()) != 0) {
+                 QFile::encodeName(finalPath).constData())
+        != 0) {
         const int e = errno;
         removeTempFile();
         throw SheetError(QStringLiteral("Cannot replace the spreadsheet '%1': %2")

@@ -73,7 +73,7 @@ private:
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_dateFormat = nullptr;
     lxw_format *m_dateTimeFormat = nullptr;
-    QString m_target;    // the file the user asked for
+    QString m_target; // the file the user asked for
     QString m_writePath; // where the workbook is assembled
     bool m_replaceTarget = false;
 };

@@ -30,7 +30,7 @@ DesktopLauncher DesktopLauncher::system()
     l.openUrl = [](const QUrl &url) {
         // QDesktopServices needs a GUI application object.
         return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr
-               && QDesktopServices::openUrl(url);
+            && QDesktopServices::openUrl(url);
     };
     return l;
 }
@@ -61,10 +61,10 @@ bool openSpreadsheet(const QString &fileName)
         QStringList arguments;
     };
     const Candidate candidates[] = {
-        {QStringLiteral("localc"), {path}},
-        {QStringLiteral("libreoffice"), {QStringLiteral("--calc"), path}},
-        {QStringLiteral("soffice"), {QStringLiteral("--calc"), path}},
-        {QStringLiteral("xdg-open"), {path}},
+        { QStringLiteral("localc"), { path } },
+        { QStringLiteral("libreoffice"), { QStringLiteral("--calc"), path } },
+        { QStringLiteral("soffice"), { QStringLiteral("--calc"), path } },
+        { QStringLiteral("xdg-open"), { path } },
     };
     for (const Candidate &c : candidates) {
         const QString program = l.findProgram(c.program);
