@@ -68,6 +68,21 @@ public:
     static QString FormatNumber(double x, int decimals, QChar decimalSeparator,
                                 QChar groupSeparator);
 
+    // Registers the class "TNumEdit" (base "Edit") with the form definition
+    // loader: properties Alignment ("taLeftJustify", "taRightJustify",
+    // "taCenter"), Decimals, MaxValue, MinValue, ShowSeparator, Value; events
+    // OnChange, OnClick, OnDblClick, OnOutOfRange (a beep when unbound).
+    static void registerComponent();
+
+    // The range check run on leaving: false (after OnOutOfRange or a beep,
+    // with the text selected and the focus taken back) when the value is
+    // outside [MinValue, MaxValue]. Code that moves the focus itself asks it
+    // before running the exit handler.
+    Q_INVOKABLE bool CheckRange();
+
+    // The system beep for a rejected key or a failed range check.
+    virtual void Beep();
+
     QChar DecimalSeparator() const;
     QChar ThousandSeparator() const;
 
@@ -94,13 +109,9 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void hideEvent(QHideEvent *e) override;
 
-    // The system beep for a rejected key or a failed range check.
-    virtual void Beep();
-
     // The filtering of one typed character; returns the character to apply,
     // or a null character when it is dropped.
     QChar KeyPress(QChar key);
-    bool CheckRange();
 
 private:
     double ParseValue(const QString &text) const;

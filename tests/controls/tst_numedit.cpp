@@ -2,10 +2,14 @@
 // offscreen platform, with a comma-decimal and a point-decimal locale.
 
 #include "controls/NumEdit.h"
+#include "ui/Components.h" // Form.h needs PopupMenu complete
+#include "ui/Form.h"
+#include "ui/FormLoader.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -90,6 +94,43 @@ QImage grabbed(QWidget *w)
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// A form built from a stored definition, with the handlers it binds.
+class TT_NumEditForm : public korva::ui::Form
+{
+    Q_OBJECT
+public:
+    QStringList calls;
+
+public slots:
+    void NumEdit1Enter(QObject *) { calls << "enter"; }
+    void NumEdit1Exit(QObject *) { calls << "exit"; }
+    void NumEdit1Change(QObject *) { calls << "change"; }
+    void NumEdit1OutOfRange(QObject *sender) { calls << "range " + sender->objectName(); }
+    void NumEdit1KeyDown(QObject *, int &key, Qt::KeyboardModifiers)
+    {
+        calls << QString("down %1").arg(key);
+    }
+};
+
+QJsonObject numEditDefinition(const QString &alignment)
+{
+    const QString json = QStringLiteral(R"({
+      "class": "TT_NumEditForm", "name": "F_NumEdit",
+      "properties": { "ClientWidth": 200, "ClientHeight": 80 },
+      "components": [
+        { "class": "TNumEdit", "name": "NumEdit1",
+          "properties": { "Left": 8, "Top": 8, "Width": 90, "Height": 24,
+                          "Alignment": "%1", "Decimals": 0, "ShowSeparator": true,
+                          "MinValue": 1, "MaxValue": 10, "Value": 1, "TabOrder": 0 },
+          "events": { "OnEnter": "NumEdit1Enter", "OnExit": "NumEdit1Exit",
+                      "OnChange": "NumEdit1Change", "OnKeyDown": "NumEdit1KeyDown",
+                      "OnOutOfRange": "NumEdit1OutOfRange" } },
+        { "class": "Edit", "name": "Edit1",
+          "properties": { "Left": 8, "Top": 40, "Width": 90, "Height": 24, "TabOrder": 1 } }
+      ] })");
+    return QJsonDocument::fromJson(json.arg(alignment).toUtf8()).object();
+}
+
 } // namespace
 
 class TestNumEdit : public QObject
@@ -115,6 +156,8 @@ private slots:
     void paintsFormattedValueUnfocused();
     void propertiesByName();
     void takesCharactersOnlyWhileTheyFit();
+    void storedDefinition();
+    void storedDefinitionBadAlignment();
 };
 
 void TestNumEdit::parse_data()
@@ -572,6 +615,56 @@ void TestNumEdit::takesCharactersOnlyWhileTheyFit()
     QVERIFY(typed >= 1 && typed < 10);
     QCOMPARE(f.edit->text(), QString("1234567890").left(typed));
     QCOMPARE(f.edit->beeps, 10 - typed);
+}
+
+void TestNumEdit::storedDefinition()
+{
+    TNumEdit::registerComponent();
+    TT_NumEditForm form;
+    form.loadDefinition(numEditDefinition("taCenter"));
+    auto *edit = form.component<TNumEdit>("NumEdit1");
+    edit->setLocale(ptBR);
+    QCOMPARE(edit->Alignment(), TNumEdit::taCenter);
+    QCOMPARE(edit->text(), QString("1"));
+    QCOMPARE(edit->MaxValue(), 10.0);
+
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_VERIFY(edit->hasFocus());
+    form.calls.clear();
+
+    // The value entered selected; a typed digit replaces it. Handlers run once.
+    QTest::keyClick(edit, Qt::Key_F3);
+    QTest::keyClicks(edit, "12");
+    QCOMPARE(edit->text(), QString("12"));
+    QCOMPARE(form.calls, (QStringList{"down 114", "down 49", "change", "down 50", "change"}));
+
+    // Out of range: the bound handler runs, the focus stays, no exit.
+    form.calls.clear();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(edit->hasFocus());
+    QCOMPARE(form.calls, (QStringList{"down 9", "range NumEdit1"}));
+
+    form.calls.clear();
+    QTest::keyClick(edit, Qt::Key_7); // replaces the selected text
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(form.component<QLineEdit>("Edit1")->hasFocus());
+    QCOMPARE(form.calls, (QStringList{"down 55", "change", "down 9", "exit"}));
+    QCOMPARE(edit->GetValue(), 7.0);
+}
+
+void TestNumEdit::storedDefinitionBadAlignment()
+{
+    TNumEdit::registerComponent();
+    TT_NumEditForm form;
+    try {
+        form.loadDefinition(numEditDefinition("alRight"));
+        QFAIL("a bad alignment loaded");
+    } catch (const korva::ui::FormDefinitionError &e) {
+        QVERIFY2(e.message().contains("NumEdit1") && e.message().contains("alRight"),
+                 qPrintable(e.message()));
+    }
 }
 
 QTEST_MAIN(TestNumEdit)
