@@ -35,13 +35,19 @@ int virtualKey(int key, Qt::KeyboardModifiers mods)
         if (key >= Qt::Key_0 && key <= Qt::Key_9)
             return 96 + (key - Qt::Key_0);
         switch (key) {
-        case Qt::Key_Asterisk: return 106;
-        case Qt::Key_Plus: return 107;
-        case Qt::Key_Minus: return 109;
+        case Qt::Key_Asterisk:
+            return 106;
+        case Qt::Key_Plus:
+            return 107;
+        case Qt::Key_Minus:
+            return 109;
         case Qt::Key_Period:
-        case Qt::Key_Comma: return 110;
-        case Qt::Key_Slash: return 111;
-        default: break;
+        case Qt::Key_Comma:
+            return 110;
+        case Qt::Key_Slash:
+            return 111;
+        default:
+            break;
         }
     }
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
@@ -49,44 +55,79 @@ int virtualKey(int key, Qt::KeyboardModifiers mods)
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return 112 + (key - Qt::Key_F1);
     switch (key) {
-    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Backspace:
+        return 8;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Backtab:
+        return 9;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Pause: return 19;
-    case Qt::Key_CapsLock: return 20;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Print: return 44;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_NumLock: return 144;
-    case Qt::Key_ScrollLock: return 145;
-    case Qt::Key_Semicolon: return 186;
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Pause:
+        return 19;
+    case Qt::Key_CapsLock:
+        return 20;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Print:
+        return 44;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    case Qt::Key_NumLock:
+        return 144;
+    case Qt::Key_ScrollLock:
+        return 145;
+    case Qt::Key_Semicolon:
+        return 186;
     case Qt::Key_Equal:
-    case Qt::Key_Plus: return 187;
-    case Qt::Key_Comma: return 188;
-    case Qt::Key_Minus: return 189;
-    case Qt::Key_Period: return 190;
-    case Qt::Key_Slash: return 191;
-    case Qt::Key_QuoteLeft: return 192;
-    case Qt::Key_BracketLeft: return 219;
-    case Qt::Key_Backslash: return 220;
-    case Qt::Key_BracketRight: return 221;
-    case Qt::Key_Apostrophe: return 222;
-    default: return 0;
+    case Qt::Key_Plus:
+        return 187;
+    case Qt::Key_Comma:
+        return 188;
+    case Qt::Key_Minus:
+        return 189;
+    case Qt::Key_Period:
+        return 190;
+    case Qt::Key_Slash:
+        return 191;
+    case Qt::Key_QuoteLeft:
+        return 192;
+    case Qt::Key_BracketLeft:
+        return 219;
+    case Qt::Key_Backslash:
+        return 220;
+    case Qt::Key_BracketRight:
+        return 221;
+    case Qt::Key_Apostrophe:
+        return 222;
+    default:
+        return 0;
     }
 }
 
@@ -188,8 +229,8 @@ QString TNumEdit::FormatFixed(double x, int decimals, QChar decimalSeparator)
     // Shortest digits that read back as x, then decimal rounding half away
     // from zero: 0.125 with 2 decimals is 0.13, as a user reads it.
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x),
-                                 std::chars_format::scientific);
+    const auto r
+        = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
     const std::string sci(buf, r.ptr);
     const size_t ePos = sci.find('e');
     std::string mantissa = sci.substr(0, ePos);
@@ -375,9 +416,8 @@ void TNumEdit::CheckKey()
     if (FPendingKey == u'.' || FPendingKey == u',')
         FPendingKey = sep;
     const char16_t k = FPendingKey.unicode();
-    const bool accepted = k == kCtrlC || k == kBackspace || k == kCtrlV || k == kCtrlX
-                          || k == u',' || k == u'-' || k == u'.' || FPendingKey == sep
-                          || isDigit(FPendingKey);
+    const bool accepted = k == kCtrlC || k == kBackspace || k == kCtrlV || k == kCtrlX || k == u','
+        || k == u'-' || k == u'.' || FPendingKey == sep || isDigit(FPendingKey);
     if (!accepted) {
         Reject();
         return;
@@ -457,7 +497,8 @@ bool TNumEdit::FitsWidth(const QString &newText) const
         return true;
     QStyleOptionFrame opt;
     initStyleOption(&opt);
-    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this)
+    const QRect r = style()
+                        ->subElementRect(QStyle::SE_LineEditContents, &opt, this)
                         .marginsRemoved(textMargins());
     return fontMetrics().horizontalAdvance(newText) + 1 <= r.width() - 2 * kHorizontalMargin;
 }
@@ -589,8 +630,8 @@ void TNumEdit::focusOutEvent(QFocusEvent *e)
     FMouseEntered = false;
     const Qt::FocusReason reason = e->reason();
     // Another window or a pop-up taking the focus is no exit from the field.
-    if (!FEntered || reason == Qt::ActiveWindowFocusReason
-        || reason == Qt::PopupFocusReason || !isVisible()) {
+    if (!FEntered || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
+        || !isVisible()) {
         QLineEdit::focusOutEvent(e);
         update();
         return;
@@ -669,7 +710,8 @@ void TNumEdit::paintEvent(QPaintEvent *e)
     initStyleOption(&opt);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &p, this);
 
-    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this)
+    const QRect r = style()
+                        ->subElementRect(QStyle::SE_LineEditContents, &opt, this)
                         .marginsRemoved(textMargins());
     p.setClipRect(r);
     const QFontMetrics fm = fontMetrics();
@@ -685,7 +727,7 @@ void TNumEdit::paintEvent(QPaintEvent *e)
         hscroll = (widthUsed - line.width()) / 2;
 
     p.setFont(font());
-    p.setPen(opt.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                               QPalette::Text));
+    p.setPen(
+        opt.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     p.drawText(QPoint(line.x() - hscroll, line.y() + fm.ascent()), s);
 }

@@ -134,7 +134,7 @@ private:
     double FMinValue = 0;
     bool FShowSeparator = true;
 
-    QChar FPendingKey;         // only during one KeyPress
-    bool FEntered = false;     // enter ran and exit has not yet
+    QChar FPendingKey; // only during one KeyPress
+    bool FEntered = false; // enter ran and exit has not yet
     bool FMouseEntered = false; // focus came with the current mouse press
 };

@@ -30,7 +30,7 @@ void TNumEdit::registerComponent()
             });
             return e;
         },
-        QStringLiteral("Edit"), {"OnOutOfRange"});
+        QStringLiteral("Edit"), { "OnOutOfRange" });
 
     // QLineEdit's own "alignment" would match the name otherwise.
     registerComponentProperty(

@@ -166,20 +166,34 @@ void TestNumEdit::parse_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("expected");
 
-    QTest::newRow("pt grouped") << "pt_BR" << "1.234,56" << 1234.56;
-    QTest::newRow("pt negative grouped") << "pt_BR" << "-1.234,56" << -1234.56;
-    QTest::newRow("pt inner minus") << "pt_BR" << "12-3" << 123.0;
-    QTest::newRow("pt minus then separator") << "pt_BR" << "-,5" << -0.5;
-    QTest::newRow("pt second separator") << "pt_BR" << "1,2,3" << 1.23;
-    QTest::newRow("pt minus not first") << "pt_BR" << " -5" << 5.0;
-    QTest::newRow("pt empty") << "pt_BR" << "" << 0.0;
-    QTest::newRow("pt lone minus") << "pt_BR" << "-" << 0.0;
-    QTest::newRow("pt letters") << "pt_BR" << "abc" << 0.0;
-    QTest::newRow("pt minus zero") << "pt_BR" << "-0,00" << 0.0;
-    QTest::newRow("pt name of the control") << "pt_BR" << "NumEdit1" << 0.0;
-    QTest::newRow("en grouped") << "en_US" << "1,234.56" << 1234.56;
-    QTest::newRow("en negative") << "en_US" << "-.5" << -0.5;
-    QTest::newRow("en comma is a group") << "en_US" << "12,5" << 125.0;
+    QTest::newRow("pt grouped") << "pt_BR"
+                                << "1.234,56" << 1234.56;
+    QTest::newRow("pt negative grouped") << "pt_BR"
+                                         << "-1.234,56" << -1234.56;
+    QTest::newRow("pt inner minus") << "pt_BR"
+                                    << "12-3" << 123.0;
+    QTest::newRow("pt minus then separator") << "pt_BR"
+                                             << "-,5" << -0.5;
+    QTest::newRow("pt second separator") << "pt_BR"
+                                         << "1,2,3" << 1.23;
+    QTest::newRow("pt minus not first") << "pt_BR"
+                                        << " -5" << 5.0;
+    QTest::newRow("pt empty") << "pt_BR"
+                              << "" << 0.0;
+    QTest::newRow("pt lone minus") << "pt_BR"
+                                   << "-" << 0.0;
+    QTest::newRow("pt letters") << "pt_BR"
+                                << "abc" << 0.0;
+    QTest::newRow("pt minus zero") << "pt_BR"
+                                   << "-0,00" << 0.0;
+    QTest::newRow("pt name of the control") << "pt_BR"
+                                            << "NumEdit1" << 0.0;
+    QTest::newRow("en grouped") << "en_US"
+                                << "1,234.56" << 1234.56;
+    QTest::newRow("en negative") << "en_US"
+                                 << "-.5" << -0.5;
+    QTest::newRow("en comma is a group") << "en_US"
+                                         << "12,5" << 125.0;
 }
 
 void TestNumEdit::parse()
@@ -216,19 +230,36 @@ void TestNumEdit::format_data()
     QTest::addColumn<QString>("numberPt");
     QTest::addColumn<QString>("numberEn");
 
-    QTest::newRow("thousands") << 1234.5 << 2 << "1234,50" << "1.234,50" << "1,234.50";
-    QTest::newRow("zero") << 0.0 << 2 << "0,00" << "0,00" << "0.00";
-    QTest::newRow("millions negative")
-        << -1234567.891 << 3 << "-1234567,891" << "-1.234.567,891" << "-1,234,567.891";
-    QTest::newRow("three digits negative") << -100.0 << 0 << "-100" << "-100" << "-100";
-    QTest::newRow("half away from zero") << 0.125 << 2 << "0,13" << "0,13" << "0.13";
-    QTest::newRow("half away negative") << -2.5 << 0 << "-3" << "-3" << "-3";
-    QTest::newRow("carry into integer") << 999.995 << 2 << "1000,00" << "1.000,00" << "1,000.00";
-    QTest::newRow("tiny negative loses sign") << -0.001 << 2 << "0,00" << "0,00" << "0.00";
-    QTest::newRow("more decimals than digits") << 0.1 << 5 << "0,10000" << "0,10000" << "0.10000";
-    QTest::newRow("beyond precision")
-        << 1e20 << 0 << "100000000000000000000" << "100.000.000.000.000.000.000"
-        << "100,000,000,000,000,000,000";
+    QTest::newRow("thousands") << 1234.5 << 2 << "1234,50"
+                               << "1.234,50"
+                               << "1,234.50";
+    QTest::newRow("zero") << 0.0 << 2 << "0,00"
+                          << "0,00"
+                          << "0.00";
+    QTest::newRow("millions negative") << -1234567.891 << 3 << "-1234567,891"
+                                       << "-1.234.567,891"
+                                       << "-1,234,567.891";
+    QTest::newRow("three digits negative") << -100.0 << 0 << "-100"
+                                           << "-100"
+                                           << "-100";
+    QTest::newRow("half away from zero") << 0.125 << 2 << "0,13"
+                                         << "0,13"
+                                         << "0.13";
+    QTest::newRow("half away negative") << -2.5 << 0 << "-3"
+                                        << "-3"
+                                        << "-3";
+    QTest::newRow("carry into integer") << 999.995 << 2 << "1000,00"
+                                        << "1.000,00"
+                                        << "1,000.00";
+    QTest::newRow("tiny negative loses sign") << -0.001 << 2 << "0,00"
+                                              << "0,00"
+                                              << "0.00";
+    QTest::newRow("more decimals than digits") << 0.1 << 5 << "0,10000"
+                                               << "0,10000"
+                                               << "0.10000";
+    QTest::newRow("beyond precision") << 1e20 << 0 << "100000000000000000000"
+                                      << "100.000.000.000.000.000.000"
+                                      << "100,000,000,000,000,000,000";
 }
 
 void TestNumEdit::format()
@@ -260,7 +291,7 @@ void TestNumEdit::keys_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("caret");    // -1: end of text
+    QTest::addColumn<int>("caret"); // -1: end of text
     QTest::addColumn<int>("selStart"); // -1: no selection
     QTest::addColumn<int>("selLen");
     QTest::addColumn<QString>("keys");
@@ -269,43 +300,62 @@ void TestNumEdit::keys_data()
     QTest::addColumn<int>("beeps");
 
     // Separators: either key gives the locale's separator.
-    QTest::newRow("pt full stop gives comma") << "pt_BR" << 2 << "12" << -1 << -1 << 0 << "." << "12," << 3 << 0;
-    QTest::newRow("en comma gives point") << "en_US" << 2 << "12" << -1 << -1 << 0 << "," << "12." << 3 << 0;
-    QTest::newRow("separator with decimals 0") << "pt_BR" << 0 << "12" << -1 << -1 << 0 << "," << "12" << 2 << 1;
+    QTest::newRow("pt full stop gives comma") << "pt_BR" << 2 << "12" << -1 << -1 << 0 << "."
+                                              << "12," << 3 << 0;
+    QTest::newRow("en comma gives point") << "en_US" << 2 << "12" << -1 << -1 << 0 << ","
+                                          << "12." << 3 << 0;
+    QTest::newRow("separator with decimals 0") << "pt_BR" << 0 << "12" << -1 << -1 << 0 << ","
+                                               << "12" << 2 << 1;
     QTest::newRow("second separator jumps after the first")
-        << "pt_BR" << 2 << "1,5" << 0 << -1 << 0 << ",7" << "1,75" << 3 << 0;
+        << "pt_BR" << 2 << "1,5" << 0 << -1 << 0 << ",7"
+        << "1,75" << 3 << 0;
     QTest::newRow("separator cuts to Decimals digits")
-        << "pt_BR" << 2 << "12345" << 2 << -1 << 0 << "," << "12,34" << 3 << 0;
+        << "pt_BR" << 2 << "12345" << 2 << -1 << 0 << ","
+        << "12,34" << 3 << 0;
     QTest::newRow("en separator cuts to Decimals digits")
-        << "en_US" << 1 << "12345" << 1 << -1 << 0 << "." << "1.2" << 2 << 0;
+        << "en_US" << 1 << "12345" << 1 << -1 << 0 << "."
+        << "1.2" << 2 << 0;
     QTest::newRow("separator over whole selection")
-        << "pt_BR" << 2 << "12,5" << -1 << 0 << 4 << ",5" << ",5" << 2 << 0;
+        << "pt_BR" << 2 << "12,5" << -1 << 0 << 4 << ",5"
+        << ",5" << 2 << 0;
 
     // Sign.
-    QTest::newRow("minus in the middle") << "pt_BR" << 2 << "123" << 1 << -1 << 0 << "-" << "-123" << 2 << 0;
-    QTest::newRow("minus twice") << "pt_BR" << 2 << "123" << 1 << -1 << 0 << "--" << "123" << 1 << 0;
-    QTest::newRow("minus on zero") << "pt_BR" << 2 << "0" << 1 << -1 << 0 << "-" << "0" << 1 << 0;
-    QTest::newRow("minus into empty") << "pt_BR" << 2 << "" << -1 << -1 << 0 << "-5" << "-5" << 2 << 0;
-    QTest::newRow("minus over whole selection")
-        << "pt_BR" << 2 << "123" << -1 << 0 << 3 << "-4" << "-4" << 2 << 0;
-    QTest::newRow("digit before the sign") << "pt_BR" << 2 << "-12" << 0 << -1 << 0 << "5" << "-12" << 0 << 1;
-    QTest::newRow("minus before the sign") << "pt_BR" << 2 << "-12" << 0 << -1 << 0 << "-" << "12" << 0 << 0;
+    QTest::newRow("minus in the middle") << "pt_BR" << 2 << "123" << 1 << -1 << 0 << "-"
+                                         << "-123" << 2 << 0;
+    QTest::newRow("minus twice") << "pt_BR" << 2 << "123" << 1 << -1 << 0 << "--"
+                                 << "123" << 1 << 0;
+    QTest::newRow("minus on zero") << "pt_BR" << 2 << "0" << 1 << -1 << 0 << "-"
+                                   << "0" << 1 << 0;
+    QTest::newRow("minus into empty") << "pt_BR" << 2 << "" << -1 << -1 << 0 << "-5"
+                                      << "-5" << 2 << 0;
+    QTest::newRow("minus over whole selection") << "pt_BR" << 2 << "123" << -1 << 0 << 3 << "-4"
+                                                << "-4" << 2 << 0;
+    QTest::newRow("digit before the sign") << "pt_BR" << 2 << "-12" << 0 << -1 << 0 << "5"
+                                           << "-12" << 0 << 1;
+    QTest::newRow("minus before the sign") << "pt_BR" << 2 << "-12" << 0 << -1 << 0 << "-"
+                                           << "12" << 0 << 0;
 
     // Decimal part full.
     QTest::newRow("digit at end of full decimals")
-        << "pt_BR" << 2 << "12,34" << -1 << -1 << 0 << "5" << "12,34" << 5 << 1;
-    QTest::newRow("digit inside full decimals")
-        << "pt_BR" << 2 << "12,34" << 4 << -1 << 0 << "9" << "12,39" << 5 << 0;
+        << "pt_BR" << 2 << "12,34" << -1 << -1 << 0 << "5"
+        << "12,34" << 5 << 1;
+    QTest::newRow("digit inside full decimals") << "pt_BR" << 2 << "12,34" << 4 << -1 << 0 << "9"
+                                                << "12,39" << 5 << 0;
     QTest::newRow("backspace at end of full decimals")
-        << "pt_BR" << 2 << "12,34" << -1 << -1 << 0 << "\b" << "12,3" << 4 << 0;
+        << "pt_BR" << 2 << "12,34" << -1 << -1 << 0 << "\b"
+        << "12,3" << 4 << 0;
     QTest::newRow("backspace inside full decimals keeps last digit")
-        << "pt_BR" << 2 << "12,34" << 4 << -1 << 0 << "\b" << "12,4" << 3 << 0;
+        << "pt_BR" << 2 << "12,34" << 4 << -1 << 0 << "\b"
+        << "12,4" << 3 << 0;
     QTest::newRow("digit into integer part with full decimals")
-        << "pt_BR" << 2 << "12,34" << 0 << -1 << 0 << "7" << "712,34" << 1 << 0;
+        << "pt_BR" << 2 << "12,34" << 0 << -1 << 0 << "7"
+        << "712,34" << 1 << 0;
 
     // Rejected characters.
-    QTest::newRow("letter and space") << "pt_BR" << 2 << "1" << -1 << -1 << 0 << "a 2" << "12" << 2 << 2;
-    QTest::newRow("enter") << "pt_BR" << 2 << "1" << -1 << -1 << 0 << "\r" << "1" << 1 << 1;
+    QTest::newRow("letter and space") << "pt_BR" << 2 << "1" << -1 << -1 << 0 << "a 2"
+                                      << "12" << 2 << 2;
+    QTest::newRow("enter") << "pt_BR" << 2 << "1" << -1 << -1 << 0 << "\r"
+                           << "1" << 1 << 1;
 }
 
 void TestNumEdit::keys()
@@ -353,7 +403,7 @@ void TestNumEdit::keyEventsReachHandlersFirst()
     QTest::keyClick(f.edit, Qt::Key_F3);
     QTest::keyClick(f.edit, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(f.edit, "1xy");
-    QCOMPARE(downs, (QList<int>{114, 17, 36, '1', 'X', 'Y'}));
+    QCOMPARE(downs, (QList<int> { 114, 17, 36, '1', 'X', 'Y' }));
     QCOMPARE(f.edit->text(), QString("17"));
     QCOMPARE(f.edit->beeps, 0);
 
@@ -368,7 +418,7 @@ void TestNumEdit::keyEventsReachHandlersFirst()
     // Tab reaches the key-down handler before it moves the focus.
     downs.clear();
     QTest::keyClick(f.edit, Qt::Key_Tab);
-    QCOMPARE(downs, QList<int>{9});
+    QCOMPARE(downs, QList<int> { 9 });
     QVERIFY(f.other->hasFocus());
 }
 
@@ -384,7 +434,7 @@ void TestNumEdit::enterKeyIsDroppedNotDefaultButton()
             [&](QObject *, int &key, Qt::KeyboardModifiers) { downs << key; });
     f.focusWith("5");
     QTest::keyClick(f.edit, Qt::Key_Return);
-    QCOMPARE(downs, QList<int>{13});
+    QCOMPARE(downs, QList<int> { 13 });
     QCOMPARE(f.edit->beeps, 1);
     QCOMPARE(clicked.count(), 0);
     QCOMPARE(f.edit->text(), QString("5"));
@@ -480,7 +530,7 @@ void TestNumEdit::range()
     QFETCH(QString, text);
     QFETCH(bool, passes);
 
-    for (bool withHandler : {false, true}) {
+    for (bool withHandler : { false, true }) {
         Form f;
         f.edit->setProperty("MinValue", minValue);
         f.edit->setProperty("MaxValue", maxValue);
@@ -521,8 +571,10 @@ void TestNumEdit::paintsFormattedValueUnfocused_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("right, separators") << int(TNumEdit::taRightJustify) << true << true << "-1.234,50";
-    QTest::newRow("left, no separators") << int(TNumEdit::taLeftJustify) << false << true << "-1234,50";
+    QTest::newRow("right, separators")
+        << int(TNumEdit::taRightJustify) << true << true << "-1.234,50";
+    QTest::newRow("left, no separators")
+        << int(TNumEdit::taLeftJustify) << false << true << "-1234,50";
     QTest::newRow("centre, separators") << int(TNumEdit::taCenter) << true << true << "-1.234,50";
     QTest::newRow("disabled") << int(TNumEdit::taRightJustify) << true << false << "-1.234,50";
 }
@@ -638,19 +690,19 @@ void TestNumEdit::storedDefinition()
     QTest::keyClick(edit, Qt::Key_F3);
     QTest::keyClicks(edit, "12");
     QCOMPARE(edit->text(), QString("12"));
-    QCOMPARE(form.calls, (QStringList{"down 114", "down 49", "change", "down 50", "change"}));
+    QCOMPARE(form.calls, (QStringList { "down 114", "down 49", "change", "down 50", "change" }));
 
     // Out of range: the bound handler runs, the focus stays, no exit.
     form.calls.clear();
     QTest::keyClick(edit, Qt::Key_Tab);
     QVERIFY(edit->hasFocus());
-    QCOMPARE(form.calls, (QStringList{"down 9", "range NumEdit1"}));
+    QCOMPARE(form.calls, (QStringList { "down 9", "range NumEdit1" }));
 
     form.calls.clear();
     QTest::keyClick(edit, Qt::Key_7); // replaces the selected text
     QTest::keyClick(edit, Qt::Key_Tab);
     QVERIFY(form.component<QLineEdit>("Edit1")->hasFocus());
-    QCOMPARE(form.calls, (QStringList{"down 55", "change", "down 9", "exit"}));
+    QCOMPARE(form.calls, (QStringList { "down 55", "change", "down 9", "exit" }));
     QCOMPARE(edit->GetValue(), 7.0);
 }
 
