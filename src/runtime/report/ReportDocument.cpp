@@ -435,8 +435,8 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
             } else {
                 const double dpmX = e.picture.dotsPerMeterX() > 0 ? e.picture.dotsPerMeterX() : 3780;
                 const double dpmY = e.picture.dotsPerMeterY() > 0 ? e.picture.dotsPerMeterY() : 3780;
-                it.w = qint32(e.picture.width() / dpmX * 1e6);
-                it.h = qint32(e.picture.height() / dpmY * 1e6);
+                it.w = qRound(e.picture.width() / dpmX * 1e6);
+                it.h = qRound(e.picture.height() / dpmY * 1e6);
                 it.x = e.center ? x + (e.width - it.w) / 2 : x;
                 it.y = e.center ? top + (e.height - it.h) / 2 : top;
             }
