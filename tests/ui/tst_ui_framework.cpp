@@ -306,6 +306,54 @@ private slots:
         QVERIFY(!f->isVisible());
     }
 
+    void formSeesKeysFirstForEnterAsTab()
+    {
+        auto f = derived();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        auto *codigo = f->component<Edit>("EdtCodigo");
+        auto *memo = f->component<Memo>("MemoObs");
+        TT_DerivedForm *form = f.get();
+        setHandler(form, "OnKeyPress", EventHandler::function([form](QObject *, EventArgs &a) {
+                       if (a.keyChar != QChar(13) || qobject_cast<Memo *>(form->activeControl()))
+                           return;
+                       a.keyChar = QChar();
+                       form->selectNext(form->activeControl());
+                   }));
+        f->setActiveControl(codigo);
+        f->log.clear();
+        QTest::keyClick(codigo, Qt::Key_Return);
+        QCOMPARE(f->log, (QStringList{"keydown 13", "exit"})); // key-down first, then the move
+        QCOMPARE(f->activeControl(), f->component<Edit>("EdtNome"));
+
+        f->setActiveControl(memo);
+        QTest::keyClicks(memo, QStringLiteral("a"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, QStringLiteral("b"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("a\nb"));
+        QCOMPARE(f->activeControl(), memo);
+
+        // A handler may replace the character the control receives.
+        setHandler(codigo, "OnKeyPress", EventHandler::function([](QObject *, EventArgs &a) {
+                       a.keyChar = a.keyChar.toUpper();
+                   }));
+        f->setActiveControl(codigo);
+        QTest::keyClicks(codigo, QStringLiteral("ab"));
+        QCOMPARE(codigo->text(), QStringLiteral("AB"));
+
+        // Mouse clicks and key releases reach controls without signals of their own.
+        int clicks = 0, keyUps = 0;
+        setHandler(codigo, "OnClick",
+                   EventHandler::function([&](QObject *, EventArgs &) { ++clicks; }));
+        setHandler(codigo, "OnKeyUp", EventHandler::function([&](QObject *, EventArgs &a) {
+                       keyUps += a.key == vk::F5;
+                   }));
+        QTest::mouseClick(codigo, Qt::LeftButton);
+        QTest::keyClick(codigo, Qt::Key_F5);
+        QCOMPARE(clicks, 1);
+        QCOMPARE(keyUps, 1);
+    }
+
     void escapeWithoutBindingKeepsTheFormOpen()
     {
         // The base's menu without its Esc item: nothing closes the form.

@@ -6,6 +6,7 @@
 #include "FormLoader.h"
 #include "Language.h"
 
+#include "db/Database.h"
 #include "db/DateTime.h"
 #include "db/Query.h"
 
@@ -577,6 +578,42 @@ void registerData(ComponentRegistry &r)
                                 "CachedUpdates", "UniDirectional", "Constrained", "Filtered",
                                 "AutoCalcFields", "UpdateMode", "Active"})
         r.registerProperty(Q, QString::fromLatin1(ignored),
+                           [](QObject *, const QJsonValue &, LoadContext &) {});
+
+    // The database object of a data module: registered in the session by name.
+    const QString DB = QStringLiteral("Database");
+    r.registerClass(DB, [](const QJsonObject &, QObject *owner) -> QObject * {
+        auto *d = new db::Database(owner);
+        d->setAfterConnect([d](db::Database &) { callEvent(d, "AfterConnect"); });
+        return d;
+    }, {}, {"AfterConnect"});
+    r.registerProperty(DB, QStringLiteral("DatabaseName"), [](QObject *o, const QJsonValue &v,
+                                                              LoadContext &ctx) {
+        as<db::Database>(o, ctx)->setDatabaseName(v.toString());
+    });
+    r.registerProperty(DB, QStringLiteral("DriverName"), [](QObject *o, const QJsonValue &v,
+                                                            LoadContext &ctx) {
+        as<db::Database>(o, ctx)->setDriverName(v.toString());
+    });
+    r.registerProperty(DB, QStringLiteral("SessionName"), [](QObject *o, const QJsonValue &v,
+                                                             LoadContext &ctx) {
+        as<db::Database>(o, ctx)->setSessionName(v.toString());
+    });
+    // NAME=VALUE lines. Secrets never belong here: they come from configuration.
+    r.registerProperty(DB, QStringLiteral("Params"), [](QObject *o, const QJsonValue &v,
+                                                        LoadContext &ctx) {
+        as<db::Database>(o, ctx)->setParams(stringList(v));
+    });
+    for (const char *ignored : {"LoginPrompt", "Connected", "KeepConnection", "TransIsolation"})
+        r.registerProperty(DB, QString::fromLatin1(ignored),
+                           [](QObject *, const QJsonValue &, LoadContext &) {});
+
+    // A language dispatcher declared by a definition; code makes it the main
+    // one (LanguageDispatcher::setMain) where that is wanted.
+    const QString LD = QStringLiteral("LanguageDispatcher");
+    r.registerClass(LD, objectFactory<LanguageDispatcher>());
+    for (const char *ignored : {"Languages", "DesignLanguage", "LangNames"})
+        r.registerProperty(LD, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
     const QString DS = QStringLiteral("DataSource");

@@ -820,22 +820,19 @@ void DBGrid::applyHidden()
 int DBGrid::selectedIndex() const
 {
     const QModelIndex i = currentIndex();
-    return i.isValid() ? i.column() : -1;
+    return i.isValid() ? i.column() : m_selectedColumn;
 }
 
 void DBGrid::setSelectedIndex(int column)
 {
     if (column < 0 || column >= fieldCount())
         return;
+    m_selectedColumn = column;
     int row = currentIndex().isValid() ? currentIndex().row() : 0;
     if (db::Query *q = query(); q && q->recNo() >= 0)
         row = q->recNo();
-    if (row >= m_model->rowCount()) {
-        // No rows: remember the column through an invalid row is impossible;
-        // keep a header-only selection.
-        return;
-    }
-    setCurrentIndex(m_model->index(row, column));
+    if (row < m_model->rowCount())
+        setCurrentIndex(m_model->index(row, column));
 }
 
 void DBGrid::addCheckColumn(const QString &field, const QVariant &checked,

@@ -32,7 +32,9 @@
 //   Image        Picture (resource path), Stretch, Center, Proportional
 //   PrintDialog  Options (["poPageNums", ...]), MinPage, MaxPage
 //   SaveDialog   FileName, Filter, DefaultExt, Title, InitialDir, FilterIndex
-//   Query        DatabaseName, SQL (array of lines), Params ([{"Name","DataType"}]); AfterOpen
+//   Query        DatabaseName, SQL (array of lines); AfterOpen
+//   Database     DatabaseName, DriverName, SessionName, Params (NAME=VALUE lines); AfterConnect
+//   LanguageDispatcher  (ActiveLanguage); code makes it the main one with setMain
 //   Translation  see FormLoader.h
 // Every visual component also has OnEnter, OnExit, OnKeyDown, OnKeyPress,
 // OnKeyUp, OnClick and OnDblClick.
@@ -439,6 +441,7 @@ private:
     QPointer<DataSource> m_source;
     QueryModel *m_model;
     QStringList m_hidden; // lower-case field names
+    int m_selectedColumn = 0;
     QMetaObject::Connection m_c1, m_c2, m_c3, m_c4;
     bool m_syncing = false;
 };

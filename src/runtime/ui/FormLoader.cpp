@@ -6,7 +6,12 @@
 #include "Form.h"
 #include "Language.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -233,6 +238,63 @@ void collectTabChain(QWidget *container, QList<QWidget *> &chain)
     }
 }
 
+// Mouse clicks, double clicks and key releases of controls that have no
+// signal of their own for them.
+class ControlEvents : public QObject
+{
+public:
+    static ControlEvents *instance()
+    {
+        static QPointer<ControlEvents> s;
+        if (!s)
+            s = new ControlEvents(QCoreApplication::instance());
+        return s;
+    }
+    void watch(QWidget *w)
+    {
+        const bool ownClick = qobject_cast<QAbstractButton *>(w) || qobject_cast<DBGrid *>(w);
+        w->setProperty("korvaOwnClick", ownClick);
+        w->installEventFilter(this);
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+            area->viewport()->setProperty("korvaComponent",
+                                          QVariant::fromValue(QPointer<QObject>(w)));
+            area->viewport()->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick
+            && t != QEvent::KeyRelease)
+            return false;
+        QObject *c = o;
+        if (const QVariant v = o->property("korvaComponent"); v.isValid())
+            c = v.value<QPointer<QObject>>().data();
+        if (!c)
+            return false;
+        const bool ownClick = c->property("korvaOwnClick").toBool();
+        if (t == QEvent::MouseButtonRelease && !ownClick
+            && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            fireEvent(c, "OnClick");
+        } else if (t == QEvent::MouseButtonDblClick && !qobject_cast<DBGrid *>(c)) {
+            fireEvent(c, "OnDblClick");
+        } else if (t == QEvent::KeyRelease) {
+            auto *k = static_cast<QKeyEvent *>(e);
+            EventArgs args;
+            args.key = toVirtualKey(k->key());
+            args.shift = k->modifiers() & ~Qt::KeypadModifier;
+            if (args.key && !k->isAutoRepeat())
+                fireEvent(c, "OnKeyUp", args);
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
 } // namespace
 
 FormDefinitionError::FormDefinitionError(const QString &message)
@@ -376,6 +438,9 @@ void FormLoader::load(QObject *root, const QJsonObject &definition)
     }
     ctx.setComponentName({});
     bindEvents(root, rootClass, def.value(kEvents).toObject(), root, ctx);
+    for (const Pending &p : created)
+        if (p.component->isWidgetType())
+            ControlEvents::instance()->watch(static_cast<QWidget *>(p.component));
 
     for (const Pending &p : created) {
         if (auto *t = qobject_cast<Translation *>(p.component)) {
