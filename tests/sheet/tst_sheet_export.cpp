@@ -174,6 +174,24 @@ private slots:
         QCOMPARE(wb.rows.at(1), (QStringList { "i:1", "f:12.5" }));
     }
 
+    void rowsStillOnTheServerAreExported()
+    {
+        test::AttachedDatabase adb;
+        db::Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.setFetchBlockRows(2);
+        q.setSqlText(QString::fromLatin1(kItems) + QStringLiteral(" order by id"));
+        q.open();
+        QCOMPARE(q.recordCount(), 2); // the third row is still on the server
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("itens.xlsx"));
+        writeQueryTyped(q, path);
+        QCOMPARE(readBack(path).rows.size(), 4);
+        q.open();
+        writeQueryConverted(q, path);
+        QCOMPARE(readBack(path).rows.last().first(), QStringLiteral("i:3"));
+    }
+
     void emptyDataSet()
     {
         test::AttachedDatabase adb;
