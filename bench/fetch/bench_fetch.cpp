@@ -23,7 +23,8 @@ namespace {
 QString statement(int rows)
 {
     return QStringLiteral(
-               "select g::numeric id, g * 1.5 valor, 'Produto '::text operator(pg_catalog.||) g::text nome, "
+               "select g::numeric id, g * 1.5 valor, 'Produto '::text operator(pg_catalog.||) "
+               "g::text nome, "
                "timestamp '2026-01-01' + (g % 365) * interval '1 day' data, (g % 7)::int familia, "
                "((g % 1000) / 7.0)::numeric(14,3) peso, 'Descrição do item número '::text "
                "operator(pg_catalog.||) g::text descricao, (g % 11)::numeric quantidade, "
@@ -89,7 +90,8 @@ double rawLibpq(PGconn *conn, int rows)
             const char *v = PQgetvalue(res, r, c);
             const int len = PQgetlength(res, r, c);
             switch (types[c]) {
-            case 25: case 1043: // text, varchar
+            case 25:
+            case 1043: // text, varchar
                 sink += QString::fromUtf8(v, len).size();
                 break;
             case 1114: // timestamp
@@ -126,7 +128,7 @@ int main(int argc, char **argv)
     if (PQstatus(raw) != CONNECTION_OK)
         qFatal("raw connection failed: %s", PQerrorMessage(raw));
 
-    double best[3] = {1e18, 1e18, 1e18};
+    double best[3] = { 1e18, 1e18, 1e18 };
     for (int i = 0; i < runs; ++i) {
         best[0] = std::min(best[0], rawLibpq(raw, rows));
         best[1] = std::min(best[1], throughLayer(rows, 0));

@@ -18,40 +18,62 @@ private slots:
         QTest::addColumn<QString>("expected"); // "<null>" for NULL
 
         // TO_CHAR with Oracle's number format: sign position, overflow to '#'.
-        QTest::newRow("to_char 1 '09'") << "to_char(1, '09')" << " 01";
-        QTest::newRow("to_char 99 '09'") << "to_char(99::numeric, '09')" << " 99";
-        QTest::newRow("to_char 100 '09'") << "to_char(100, '09')" << "###";
-        QTest::newRow("to_char -5 '09'") << "to_char(-5, '09')" << "-05";
-        QTest::newRow("to_char bigint overflow") << "to_char(12345::bigint, '999')" << "####";
-        QTest::newRow("to_char number") << "to_char(1.500::numeric(14,3))" << "1.5";
-        QTest::newRow("to_char fraction") << "to_char(0.25)" << ".25";
-        QTest::newRow("to_char text") << "to_char('abc')" << "abc";
-        QTest::newRow("to_char date") << "to_char(timestamp '2026-02-03 10:00')" << "03/02/2026";
+        QTest::newRow("to_char 1 '09'") << "to_char(1, '09')"
+                                        << " 01";
+        QTest::newRow("to_char 99 '09'") << "to_char(99::numeric, '09')"
+                                         << " 99";
+        QTest::newRow("to_char 100 '09'") << "to_char(100, '09')"
+                                          << "###";
+        QTest::newRow("to_char -5 '09'") << "to_char(-5, '09')"
+                                         << "-05";
+        QTest::newRow("to_char bigint overflow") << "to_char(12345::bigint, '999')"
+                                                 << "####";
+        QTest::newRow("to_char number") << "to_char(1.500::numeric(14,3))"
+                                        << "1.5";
+        QTest::newRow("to_char fraction") << "to_char(0.25)"
+                                          << ".25";
+        QTest::newRow("to_char text") << "to_char('abc')"
+                                      << "abc";
+        QTest::newRow("to_char date") << "to_char(timestamp '2026-02-03 10:00')"
+                                      << "03/02/2026";
         QTest::newRow("to_char date format")
-            << "to_char(timestamp '2026-02-03 10:00', 'dd/mm/YYYY')" << "03/02/2026";
+            << "to_char(timestamp '2026-02-03 10:00', 'dd/mm/YYYY')"
+            << "03/02/2026";
 
         // Concatenation ignores NULL; an empty result is NULL.
-        QTest::newRow("concat null left") << "null || 'b'" << "b";
-        QTest::newRow("concat null right") << "'a' || null" << "a";
-        QTest::newRow("concat null both") << "null::text || null" << "<null>";
+        QTest::newRow("concat null left") << "null || 'b'"
+                                          << "b";
+        QTest::newRow("concat null right") << "'a' || null"
+                                           << "a";
+        QTest::newRow("concat null both") << "null::text || null"
+                                          << "<null>";
         QTest::newRow("concat number") << "e.codigo_empresa || ' - ' || e.razao_social"
                                        << "1 - KORVA ALIMENTOS LTDA";
-        QTest::newRow("concat null column") << "'<' || e.logotipo_texto || '>'" << "<>";
-        QTest::newRow("concat integer") << "count(*) || ' linhas'" << "1 linhas";
-        QTest::newRow("concat scaled number") << "2.50::numeric(14,3) || ''" << "2.5";
-        QTest::newRow("concat date") << "timestamp '2026-01-05' || ' a '" << "05/01/2026 a ";
+        QTest::newRow("concat null column") << "'<' || e.logotipo_texto || '>'"
+                                            << "<>";
+        QTest::newRow("concat integer") << "count(*) || ' linhas'"
+                                        << "1 linhas";
+        QTest::newRow("concat scaled number") << "2.50::numeric(14,3) || ''"
+                                              << "2.5";
+        QTest::newRow("concat date") << "timestamp '2026-01-05' || ' a '"
+                                     << "05/01/2026 a ";
 
         // DECODE: NULL matches NULL; text, numbers and mixed; default or NULL.
-        QTest::newRow("decode text") << "decode('X', 'E', 'um', 'X', 'dois', 'outro')" << "dois";
-        QTest::newRow("decode default") << "decode('Z', 'E', 'um', 'outro')" << "outro";
-        QTest::newRow("decode no default") << "decode('Z', 'E', 'um')" << "<null>";
-        QTest::newRow("decode null matches null")
-            << "decode(null::text, null, 'nulo', 'outro')" << "nulo";
-        QTest::newRow("decode number zero")
-            << "decode(0::numeric, 0, e.codigo_empresa, 0::numeric)" << "1";
+        QTest::newRow("decode text") << "decode('X', 'E', 'um', 'X', 'dois', 'outro')"
+                                     << "dois";
+        QTest::newRow("decode default") << "decode('Z', 'E', 'um', 'outro')"
+                                        << "outro";
+        QTest::newRow("decode no default") << "decode('Z', 'E', 'um')"
+                                           << "<null>";
+        QTest::newRow("decode null matches null") << "decode(null::text, null, 'nulo', 'outro')"
+                                                  << "nulo";
+        QTest::newRow("decode number zero") << "decode(0::numeric, 0, e.codigo_empresa, 0::numeric)"
+                                            << "1";
         QTest::newRow("decode number other")
-            << "decode(7::numeric, 0, e.codigo_empresa, 7::numeric)" << "7";
-        QTest::newRow("decode number to text") << "decode(2::numeric, 1, 'um', 2, 'dois')" << "dois";
+            << "decode(7::numeric, 0, e.codigo_empresa, 7::numeric)"
+            << "7";
+        QTest::newRow("decode number to text") << "decode(2::numeric, 1, 'um', 2, 'dois')"
+                                               << "dois";
         QTest::newRow("decode nested")
             << "decode('X'::text, 'T', 'Todos', decode('E'::varchar, 'E', 'Transf', 'C', 'Compra'))"
             << "Transf";
@@ -61,24 +83,32 @@ private slots:
             << "o";
 
         // UPPER/LOWER and LIKE over numbers and dates (session date format).
-        QTest::newRow("upper number") << "upper(12.50::numeric)" << "12.5";
-        QTest::newRow("lower date") << "lower(timestamp '2026-02-01')" << "01/02/2026";
+        QTest::newRow("upper number") << "upper(12.50::numeric)"
+                                      << "12.5";
+        QTest::newRow("lower date") << "lower(timestamp '2026-02-01')"
+                                    << "01/02/2026";
         QTest::newRow("like number") << "case when 123::numeric like '12%' then 'y' else 'n' end"
                                      << "y";
         QTest::newRow("not like number")
-            << "case when 123::numeric not like '9%' then 'y' else 'n' end" << "y";
+            << "case when 123::numeric not like '9%' then 'y' else 'n' end"
+            << "y";
         QTest::newRow("like date")
-            << "case when timestamp '2026-02-01' like '%01/02%' then 'y' else 'n' end" << "y";
+            << "case when timestamp '2026-02-01' like '%01/02%' then 'y' else 'n' end"
+            << "y";
         QTest::newRow("like backslash literal")
-            << "case when 'a\\b' like 'a\\b' then 'y' else 'n' end" << "y";
-        QTest::newRow("empty string equals nothing")
-            << "case when '' = '' then 'y' else 'n' end" << "n";
-        QTest::newRow("date text in DMY") << "to_char(cast('03/02/2026' as timestamp), 'YYYY-MM-DD')"
-                                          << "2026-02-03";
-        QTest::newRow("nvl") << "nvl(null::numeric, 3)" << "3";
+            << "case when 'a\\b' like 'a\\b' then 'y' else 'n' end"
+            << "y";
+        QTest::newRow("empty string equals nothing") << "case when '' = '' then 'y' else 'n' end"
+                                                     << "n";
+        QTest::newRow("date text in DMY")
+            << "to_char(cast('03/02/2026' as timestamp), 'YYYY-MM-DD')"
+            << "2026-02-03";
+        QTest::newRow("nvl") << "nvl(null::numeric, 3)"
+                             << "3";
         QTest::newRow("trunc date") << "to_char(trunc(timestamp '2026-02-03 10:20'), 'HH24:MI')"
                                     << "00:00";
-        QTest::newRow("user") << "to_char(trim(user))" << "KORVA_APP";
+        QTest::newRow("user") << "to_char(trim(user))"
+                              << "KORVA_APP";
     }
 
     void expressions()

@@ -24,13 +24,13 @@ bool runAsServerUser(const QString &program, const QStringList &args, QString *o
     p.setProcessChannelMode(QProcess::MergedChannels);
     if (geteuid() == 0)
         p.start(QStringLiteral("runuser"),
-                QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
-                            kBin + QLatin1Char('/') + program}
+                QStringList { QStringLiteral("-u"), QStringLiteral("postgres"),
+                              QStringLiteral("--"), kBin + QLatin1Char('/') + program }
                     + args);
     else
         p.start(kBin + QLatin1Char('/') + program, args);
-    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit
-                    && p.exitCode() == 0;
+    const bool ok
+        = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (output)
         *output = QString::fromLocal8Bit(p.readAll());
     return ok;
@@ -50,19 +50,19 @@ private slots:
         m_socket = m_dir.path() + QStringLiteral("/run");
         QDir().mkpath(m_socket);
         if (geteuid() == 0) {
-            QVERIFY(QProcess::execute(QStringLiteral("chown"),
-                                      {QStringLiteral("-R"), QStringLiteral("postgres:postgres"),
-                                       m_dir.path()})
+            QVERIFY(QProcess::execute(
+                        QStringLiteral("chown"),
+                        { QStringLiteral("-R"), QStringLiteral("postgres:postgres"), m_dir.path() })
                     == 0);
-            QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner
-                                                    | QFile::ExeOwner | QFile::ExeGroup
-                                                    | QFile::ExeOther | QFile::ReadOther);
+            QFile::setPermissions(m_dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                      | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOther);
         }
         QString out;
         QVERIFY2(runAsServerUser(QStringLiteral("initdb"),
-                                 {QStringLiteral("-D"), m_data, QStringLiteral("-U"),
-                                  QStringLiteral("postgres"), QStringLiteral("--auth=trust"),
-                                  QStringLiteral("-E"), QStringLiteral("UTF8")},
+                                 { QStringLiteral("-D"), m_data, QStringLiteral("-U"),
+                                   QStringLiteral("postgres"), QStringLiteral("--auth=trust"),
+                                   QStringLiteral("-E"), QStringLiteral("UTF8") },
                                  &out),
                  qPrintable(out));
         m_port = QString::number(45000 + getpid() % 10000);
@@ -70,9 +70,9 @@ private slots:
                                                "-c unix_socket_directories='%2' -c fsync=off")
                                     .arg(m_port, m_socket);
         QVERIFY2(runAsServerUser(QStringLiteral("pg_ctl"),
-                                 {QStringLiteral("-D"), m_data, QStringLiteral("-o"), options,
-                                  QStringLiteral("-l"), m_dir.path() + QStringLiteral("/log"),
-                                  QStringLiteral("-w"), QStringLiteral("start")},
+                                 { QStringLiteral("-D"), m_data, QStringLiteral("-o"), options,
+                                   QStringLiteral("-l"), m_dir.path() + QStringLiteral("/log"),
+                                   QStringLiteral("-w"), QStringLiteral("start") },
                                  &out),
                  qPrintable(out));
         m_running = true;
@@ -82,12 +82,11 @@ private slots:
 
     void queriesFailCleanlyAfterTheServerStops()
     {
-        const QStringList params = {QStringLiteral("HOST=") + m_socket,
-                                    QStringLiteral("PORT=") + m_port,
-                                    QStringLiteral("DATABASE NAME=postgres"),
-                                    QStringLiteral("USER NAME=postgres")};
-        const Handle handle = openHandle(QStringLiteral("POSTGRES"), params,
-                                         QStringLiteral("Default"));
+        const QStringList params
+            = { QStringLiteral("HOST=") + m_socket, QStringLiteral("PORT=") + m_port,
+                QStringLiteral("DATABASE NAME=postgres"), QStringLiteral("USER NAME=postgres") };
+        const Handle handle
+            = openHandle(QStringLiteral("POSTGRES"), params, QStringLiteral("Default"));
         Database db;
         db.setDatabaseName(QStringLiteral("Stopped_Base"));
         db.attachHandle(handle);
@@ -134,9 +133,9 @@ private:
         if (!m_running)
             return;
         m_running = false;
-        runAsServerUser(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_data,
-                                                   QStringLiteral("-m"), QStringLiteral("fast"),
-                                                   QStringLiteral("-w"), QStringLiteral("stop")});
+        runAsServerUser(QStringLiteral("pg_ctl"),
+                        { QStringLiteral("-D"), m_data, QStringLiteral("-m"),
+                          QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop") });
     }
 
     QTemporaryDir m_dir;

@@ -14,162 +14,187 @@ namespace {
 
 // The report query (119 lines), as the report form holds it.
 const QStringList kRelatorio = {
-        QStringLiteral("SELECT T.*, /*PRG #8090*/"),
-        QStringLiteral("       TO_CHAR(TRIM(USER)) \"USUARIO\""),
-        QStringLiteral("   FROM ("),
-        QStringLiteral("         SELECT"),
-        QStringLiteral("              decode("),
-        QStringLiteral("                :tipo,'T','Todos',"),
-        QStringLiteral("                decode("),
-        QStringLiteral("                  rp.tipo_recepcao,"),
-        QStringLiteral("                  'E', 'Transferência Produto',"),
-        QStringLiteral("                  'N', 'Retorno de Estoque (NFe Canceladas)',"),
-        QStringLiteral("                  'X', 'Transferência Triangular',"),
-        QStringLiteral("                  'C', 'Compra de Produtos',"),
-        QStringLiteral("                  'A', 'Reorno de Armazenagem',"),
-        QStringLiteral("                  'I', 'Insumos Rastreados',"),
-        QStringLiteral("                  'M', 'Entrada de Matéria-Prima',"),
-        QStringLiteral("                  'R', 'Produto Rastreados')) \"Tipo Recepção\","),
-        QStringLiteral("              to_char(e.codigo_empresa || ' - ' || e.razao_social  ) \"empresa\","),
-        QStringLiteral("              to_char(to_char(:data_inicial,'dd/mm/YYYY') || ' a ' || to_char(:data_final,'dd/mm/YYYY')) periodo,"),
-        QStringLiteral("              to_char(f.codigo_familia || ' - ' || f.nome) \"familia\","),
-        QStringLiteral("              f.codigo_familia,"),
-        QStringLiteral("              p.codigo_produto,"),
-        QStringLiteral("              p.descricao descricao_produto,"),
-        QStringLiteral("              AVG(i.peso)  \"peso_medio\","),
-        QStringLiteral("              SUM(i.peso) \"peso\","),
-        QStringLiteral("              SUM(i.quantidade) \"quantidade_pc\","),
-        QStringLiteral("              COUNT(*) \"quantidade_cx\""),
-        QStringLiteral("         FROM korva_ven.item_recepcao_produto i,"),
-        QStringLiteral("              korva_ven.produto p,"),
-        QStringLiteral("              korva_mat.familia f,"),
-        QStringLiteral("              korva_mat.material m,"),
-        QStringLiteral("              korva_ven.recepcao_produto rp,"),
-        QStringLiteral("              korva_fis.empresa e"),
-        QStringLiteral("        WHERE i.sequencial_produto = p.sequencial_produto"),
-        QStringLiteral("          AND rp.id_recepcao_produto = i.id_recepcao_produto"),
-        QStringLiteral("          AND m.codigo_material = p.codigo_material"),
-        QStringLiteral("          AND f.codigo_familia  = m.codigo_familia"),
-        QStringLiteral("          AND e.codigo_empresa  = rp.codigo_empresa"),
-        QStringLiteral("          AND rp.data_recepcao between :data_inicial and :data_final"),
-        QStringLiteral("          AND ((rp.tipo_recepcao = :tipo) or (:tipo = 'T'))"),
-        QStringLiteral("          AND rp.codigo_empresa = decode(:codigo_empresa,0,rp.codigo_empresa,:codigo_empresa)"),
-        QStringLiteral("          AND rp.id_recepcao_produto = decode(:id_recepcao_produto,0,rp.id_recepcao_produto,:id_recepcao_produto)"),
-        QStringLiteral("     GROUP BY p.codigo_produto, p.descricao,f.codigo_familia, f.nome, rp.tipo_recepcao, e.codigo_empresa, e.razao_social"),
-        QStringLiteral(""),
-        QStringLiteral("     UNION ALL"),
-        QStringLiteral("         SELECT"),
-        QStringLiteral("              decode("),
-        QStringLiteral("                :tipo,'T','Todos',"),
-        QStringLiteral("                decode("),
-        QStringLiteral("                  rp.tipo_recepcao,"),
-        QStringLiteral("                  'E', 'Transferência Produto',"),
-        QStringLiteral("                  'D', 'Devolução de Produtos',"),
-        QStringLiteral("                  'M', 'Entrada de Matéria Prima',"),
-        QStringLiteral("                  'X', 'Transferência Pedidos Exportação',"),
-        QStringLiteral("                  'C','Compra de Produtos',"),
-        QStringLiteral("                  'A', 'Reorno de Armazenagem',"),
-        QStringLiteral("                  'I', 'Insumos Rastreados',"),
-        QStringLiteral("                  'M', 'Entrada de Matéria-Prima',"),
-        QStringLiteral("                  'R','Entrada Rastreados')) \"Tipo Recepção\","),
-        QStringLiteral("              to_char(e.codigo_empresa || ' - ' || e.razao_social  ) \"empresa\","),
-        QStringLiteral("              to_char(to_char(:data_inicial,'dd/mm/YYYY') || ' a ' || to_char(:data_final,'dd/mm/YYYY')) periodo,"),
-        QStringLiteral("              to_char(f.codigo_familia || ' - ' || f.nome) \"familia\","),
-        QStringLiteral("              f.codigo_familia,"),
-        QStringLiteral("              to_char(i.codigo_material) \"codigo_produto\","),
-        QStringLiteral("              m.nome \"descricao_produto\","),
-        QStringLiteral("              AVG(i.peso)  \"peso_medio\","),
-        QStringLiteral("              SUM(i.peso) \"peso\","),
-        QStringLiteral("              SUM(i.quantidade) \"quantidade\","),
-        QStringLiteral("              COUNT(*) \"quantidade_cx\""),
-        QStringLiteral("         FROM korva_ven.item_recepcao_material i,"),
-        QStringLiteral("              korva_mat.material m,"),
-        QStringLiteral("              korva_ven.recepcao_produto rp,"),
-        QStringLiteral("              korva_fis.empresa e,"),
-        QStringLiteral("              korva_mat.familia f"),
-        QStringLiteral("        WHERE i.codigo_material = m.codigo_material"),
-        QStringLiteral("          AND rp.id_recepcao_produto = i.id_recepcao_produto"),
-        QStringLiteral("          AND e.codigo_empresa = rp.codigo_empresa"),
-        QStringLiteral("          AND m.codigo_familia  = f.codigo_familia"),
-        QStringLiteral("          AND rp.data_recepcao between :data_inicial and :data_final"),
-        QStringLiteral("          AND ((rp.tipo_recepcao = :tipo) or (:tipo = 'T'))"),
-        QStringLiteral("          AND rp.codigo_empresa = decode(:codigo_empresa,0,rp.codigo_empresa,:codigo_empresa)"),
-        QStringLiteral("          AND rp.id_recepcao_produto = decode(:id_recepcao_produto,0,rp.id_recepcao_produto,:id_recepcao_produto)"),
-        QStringLiteral("     GROUP BY i.codigo_material, m.nome, f.codigo_familia,f.nome,rp.tipo_recepcao,e.codigo_empresa,e.razao_social"),
-        QStringLiteral(""),
-        QStringLiteral("UNION ALL"),
-        QStringLiteral("         SELECT"),
-        QStringLiteral("              'Devolução de Produtos' \"Tipo Recepção\","),
-        QStringLiteral("              to_char(e.codigo_empresa || ' - ' || e.razao_social  ) \"empresa\","),
-        QStringLiteral("              to_char(to_char(:data_inicial,'dd/mm/YYYY') || ' a ' || to_char(:data_final,'dd/mm/YYYY')) periodo,"),
-        QStringLiteral("              to_char(f.codigo_familia || ' - ' || f.nome) \"familia\","),
-        QStringLiteral("              f.codigo_familia,"),
-        QStringLiteral("              p.codigo_produto,"),
-        QStringLiteral("              p.descricao descricao_produto,"),
-        QStringLiteral("              AVG(i.peso)  \"peso_medio\","),
-        QStringLiteral("              SUM(i.peso) \"peso\","),
-        QStringLiteral("              SUM(i.quantidade) \"quantidade_pc\","),
-        QStringLiteral("              COUNT(1) \"quantidade_cx\""),
-        QStringLiteral("         FROM korva_ven.boletim_ocorrencia_dev_item i,"),
-        QStringLiteral("              korva_ven.produto p,"),
-        QStringLiteral("              korva_mat.familia f,"),
-        QStringLiteral("              korva_mat.material m,"),
-        QStringLiteral("              korva_ven.pedido pe,"),
-        QStringLiteral("              korva_ven.boletim_ocorrencia_dev bo,"),
-        QStringLiteral("              korva_fis.empresa e"),
-        QStringLiteral("        WHERE i.sequencial_produto = p.sequencial_produto"),
-        QStringLiteral("          AND bo.id_boletim_ocorrencia_dev = i.id_boletim_ocorrencia_dev"),
-        QStringLiteral("          AND m.codigo_material = p.codigo_material"),
-        QStringLiteral("          AND f.codigo_familia  = m.codigo_familia"),
-        QStringLiteral("          AND e.codigo_empresa  = pe.codigo_empresa"),
-        QStringLiteral("          AND pe.sequencial_pedido = bo.sequencial_pedido"),
-        QStringLiteral("          AND bo.data between :data_inicial and :data_final"),
-        QStringLiteral("          AND (('D' = :tipo) OR (:tipo = 'T'))"),
-        QStringLiteral("          AND pe.codigo_empresa = decode(:codigo_empresa,0,pe.codigo_empresa,:codigo_empresa)"),
-        QStringLiteral("          and :id_recepcao_produto = 0"),
-        QStringLiteral("     GROUP BY p.codigo_produto, p.descricao,f.codigo_familia, f.nome, 'D', e.codigo_empresa, e.razao_social"),
-        QStringLiteral(""),
-        QStringLiteral("      )T"),
-        QStringLiteral("      ORDER BY t.codigo_familia,"),
-        QStringLiteral("               t.codigo_produto"),
-        QStringLiteral(""),
+    QStringLiteral("SELECT T.*, /*PRG #8090*/"),
+    QStringLiteral("       TO_CHAR(TRIM(USER)) \"USUARIO\""),
+    QStringLiteral("   FROM ("),
+    QStringLiteral("         SELECT"),
+    QStringLiteral("              decode("),
+    QStringLiteral("                :tipo,'T','Todos',"),
+    QStringLiteral("                decode("),
+    QStringLiteral("                  rp.tipo_recepcao,"),
+    QStringLiteral("                  'E', 'Transferência Produto',"),
+    QStringLiteral("                  'N', 'Retorno de Estoque (NFe Canceladas)',"),
+    QStringLiteral("                  'X', 'Transferência Triangular',"),
+    QStringLiteral("                  'C', 'Compra de Produtos',"),
+    QStringLiteral("                  'A', 'Reorno de Armazenagem',"),
+    QStringLiteral("                  'I', 'Insumos Rastreados',"),
+    QStringLiteral("                  'M', 'Entrada de Matéria-Prima',"),
+    QStringLiteral("                  'R', 'Produto Rastreados')) \"Tipo Recepção\","),
+    QStringLiteral(
+        "              to_char(e.codigo_empresa || ' - ' || e.razao_social  ) \"empresa\","),
+    QStringLiteral("              to_char(to_char(:data_inicial,'dd/mm/YYYY') || ' a ' || "
+                   "to_char(:data_final,'dd/mm/YYYY')) periodo,"),
+    QStringLiteral("              to_char(f.codigo_familia || ' - ' || f.nome) \"familia\","),
+    QStringLiteral("              f.codigo_familia,"),
+    QStringLiteral("              p.codigo_produto,"),
+    QStringLiteral("              p.descricao descricao_produto,"),
+    QStringLiteral("              AVG(i.peso)  \"peso_medio\","),
+    QStringLiteral("              SUM(i.peso) \"peso\","),
+    QStringLiteral("              SUM(i.quantidade) \"quantidade_pc\","),
+    QStringLiteral("              COUNT(*) \"quantidade_cx\""),
+    QStringLiteral("         FROM korva_ven.item_recepcao_produto i,"),
+    QStringLiteral("              korva_ven.produto p,"),
+    QStringLiteral("              korva_mat.familia f,"),
+    QStringLiteral("              korva_mat.material m,"),
+    QStringLiteral("              korva_ven.recepcao_produto rp,"),
+    QStringLiteral("              korva_fis.empresa e"),
+    QStringLiteral("        WHERE i.sequencial_produto = p.sequencial_produto"),
+    QStringLiteral("          AND rp.id_recepcao_produto = i.id_recepcao_produto"),
+    QStringLiteral("          AND m.codigo_material = p.codigo_material"),
+    QStringLiteral("          AND f.codigo_familia  = m.codigo_familia"),
+    QStringLiteral("          AND e.codigo_empresa  = rp.codigo_empresa"),
+    QStringLiteral("          AND rp.data_recepcao between :data_inicial and :data_final"),
+    QStringLiteral("          AND ((rp.tipo_recepcao = :tipo) or (:tipo = 'T'))"),
+    QStringLiteral("          AND rp.codigo_empresa = "
+                   "decode(:codigo_empresa,0,rp.codigo_empresa,:codigo_empresa)"),
+    QStringLiteral("          AND rp.id_recepcao_produto = "
+                   "decode(:id_recepcao_produto,0,rp.id_recepcao_produto,:id_recepcao_produto)"),
+    QStringLiteral("     GROUP BY p.codigo_produto, p.descricao,f.codigo_familia, f.nome, "
+                   "rp.tipo_recepcao, e.codigo_empresa, e.razao_social"),
+    QStringLiteral(""),
+    QStringLiteral("     UNION ALL"),
+    QStringLiteral("         SELECT"),
+    QStringLiteral("              decode("),
+    QStringLiteral("                :tipo,'T','Todos',"),
+    QStringLiteral("                decode("),
+    QStringLiteral("                  rp.tipo_recepcao,"),
+    QStringLiteral("                  'E', 'Transferência Produto',"),
+    QStringLiteral("                  'D', 'Devolução de Produtos',"),
+    QStringLiteral("                  'M', 'Entrada de Matéria Prima',"),
+    QStringLiteral("                  'X', 'Transferência Pedidos Exportação',"),
+    QStringLiteral("                  'C','Compra de Produtos',"),
+    QStringLiteral("                  'A', 'Reorno de Armazenagem',"),
+    QStringLiteral("                  'I', 'Insumos Rastreados',"),
+    QStringLiteral("                  'M', 'Entrada de Matéria-Prima',"),
+    QStringLiteral("                  'R','Entrada Rastreados')) \"Tipo Recepção\","),
+    QStringLiteral(
+        "              to_char(e.codigo_empresa || ' - ' || e.razao_social  ) \"empresa\","),
+    QStringLiteral("              to_char(to_char(:data_inicial,'dd/mm/YYYY') || ' a ' || "
+                   "to_char(:data_final,'dd/mm/YYYY')) periodo,"),
+    QStringLiteral("              to_char(f.codigo_familia || ' - ' || f.nome) \"familia\","),
+    QStringLiteral("              f.codigo_familia,"),
+    QStringLiteral("              to_char(i.codigo_material) \"codigo_produto\","),
+    QStringLiteral("              m.nome \"descricao_produto\","),
+    QStringLiteral("              AVG(i.peso)  \"peso_medio\","),
+    QStringLiteral("              SUM(i.peso) \"peso\","),
+    QStringLiteral("              SUM(i.quantidade) \"quantidade\","),
+    QStringLiteral("              COUNT(*) \"quantidade_cx\""),
+    QStringLiteral("         FROM korva_ven.item_recepcao_material i,"),
+    QStringLiteral("              korva_mat.material m,"),
+    QStringLiteral("              korva_ven.recepcao_produto rp,"),
+    QStringLiteral("              korva_fis.empresa e,"),
+    QStringLiteral("              korva_mat.familia f"),
+    QStringLiteral("        WHERE i.codigo_material = m.codigo_material"),
+    QStringLiteral("          AND rp.id_recepcao_produto = i.id_recepcao_produto"),
+    QStringLiteral("          AND e.codigo_empresa = rp.codigo_empresa"),
+    QStringLiteral("          AND m.codigo_familia  = f.codigo_familia"),
+    QStringLiteral("          AND rp.data_recepcao between :data_inicial and :data_final"),
+    QStringLiteral("          AND ((rp.tipo_recepcao = :tipo) or (:tipo = 'T'))"),
+    QStringLiteral("          AND rp.codigo_empresa = "
+                   "decode(:codigo_empresa,0,rp.codigo_empresa,:codigo_empresa)"),
+    QStringLiteral("          AND rp.id_recepcao_produto = "
+                   "decode(:id_recepcao_produto,0,rp.id_recepcao_produto,:id_recepcao_produto)"),
+    QStringLiteral("     GROUP BY i.codigo_material, m.nome, "
+                   "f.codigo_familia,f.nome,rp.tipo_recepcao,e.codigo_empresa,e.razao_social"),
+    QStringLiteral(""),
+    QStringLiteral("UNION ALL"),
+    QStringLiteral("         SELECT"),
+    QStringLiteral("              'Devolução de Produtos' \"Tipo Recepção\","),
+    QStringLiteral(
+        "              to_char(e.codigo_empresa || ' - ' || e.razao_social  ) \"empresa\","),
+    QStringLiteral("              to_char(to_char(:data_inicial,'dd/mm/YYYY') || ' a ' || "
+                   "to_char(:data_final,'dd/mm/YYYY')) periodo,"),
+    QStringLiteral("              to_char(f.codigo_familia || ' - ' || f.nome) \"familia\","),
+    QStringLiteral("              f.codigo_familia,"),
+    QStringLiteral("              p.codigo_produto,"),
+    QStringLiteral("              p.descricao descricao_produto,"),
+    QStringLiteral("              AVG(i.peso)  \"peso_medio\","),
+    QStringLiteral("              SUM(i.peso) \"peso\","),
+    QStringLiteral("              SUM(i.quantidade) \"quantidade_pc\","),
+    QStringLiteral("              COUNT(1) \"quantidade_cx\""),
+    QStringLiteral("         FROM korva_ven.boletim_ocorrencia_dev_item i,"),
+    QStringLiteral("              korva_ven.produto p,"),
+    QStringLiteral("              korva_mat.familia f,"),
+    QStringLiteral("              korva_mat.material m,"),
+    QStringLiteral("              korva_ven.pedido pe,"),
+    QStringLiteral("              korva_ven.boletim_ocorrencia_dev bo,"),
+    QStringLiteral("              korva_fis.empresa e"),
+    QStringLiteral("        WHERE i.sequencial_produto = p.sequencial_produto"),
+    QStringLiteral("          AND bo.id_boletim_ocorrencia_dev = i.id_boletim_ocorrencia_dev"),
+    QStringLiteral("          AND m.codigo_material = p.codigo_material"),
+    QStringLiteral("          AND f.codigo_familia  = m.codigo_familia"),
+    QStringLiteral("          AND e.codigo_empresa  = pe.codigo_empresa"),
+    QStringLiteral("          AND pe.sequencial_pedido = bo.sequencial_pedido"),
+    QStringLiteral("          AND bo.data between :data_inicial and :data_final"),
+    QStringLiteral("          AND (('D' = :tipo) OR (:tipo = 'T'))"),
+    QStringLiteral("          AND pe.codigo_empresa = "
+                   "decode(:codigo_empresa,0,pe.codigo_empresa,:codigo_empresa)"),
+    QStringLiteral("          and :id_recepcao_produto = 0"),
+    QStringLiteral("     GROUP BY p.codigo_produto, p.descricao,f.codigo_familia, f.nome, 'D', "
+                   "e.codigo_empresa, e.razao_social"),
+    QStringLiteral(""),
+    QStringLiteral("      )T"),
+    QStringLiteral("      ORDER BY t.codigo_familia,"),
+    QStringLiteral("               t.codigo_produto"),
+    QStringLiteral(""),
 };
 
 // Name of a reception's supplier (17 lines).
 const QStringList kRecepcaoNome = {
-        QStringLiteral(" SELECT /*PRG #7179*/ e.nome "),
-        QStringLiteral("   FROM korva_ven.recepcao_produto p "),
-        QStringLiteral("       ,korva_ven.entidade e "),
-        QStringLiteral("  WHERE p.id_entidade = e.id_entidade(+) "),
-        QStringLiteral("    AND p.codigo_empresa = :codigo_empresa "),
-        QStringLiteral("    AND p.id_recepcao_produto = :id_recepcao_produto "),
-        QStringLiteral("    AND EXISTS (SELECT 1 "),
-        QStringLiteral("                  FROM korva_ven.item_recepcao_produto i "),
-        QStringLiteral("                      ,korva_ven.recepcao_produto r "),
-        QStringLiteral("                 WHERE i.id_recepcao_produto = r.id_recepcao_produto "),
-        QStringLiteral("                   AND r.id_recepcao_produto = p.id_recepcao_produto "),
-        QStringLiteral("          UNION  "),
-        QStringLiteral("               SELECT 1 "),
-        QStringLiteral("                 FROM korva_ven.item_recepcao_material i "),
-        QStringLiteral("                      ,korva_ven.recepcao_produto r "),
-        QStringLiteral("                WHERE i.id_recepcao_produto = r.id_recepcao_produto "),
-        QStringLiteral("                  AND r.id_recepcao_produto = p.id_recepcao_produto )"),
+    QStringLiteral(" SELECT /*PRG #7179*/ e.nome "),
+    QStringLiteral("   FROM korva_ven.recepcao_produto p "),
+    QStringLiteral("       ,korva_ven.entidade e "),
+    QStringLiteral("  WHERE p.id_entidade = e.id_entidade(+) "),
+    QStringLiteral("    AND p.codigo_empresa = :codigo_empresa "),
+    QStringLiteral("    AND p.id_recepcao_produto = :id_recepcao_produto "),
+    QStringLiteral("    AND EXISTS (SELECT 1 "),
+    QStringLiteral("                  FROM korva_ven.item_recepcao_produto i "),
+    QStringLiteral("                      ,korva_ven.recepcao_produto r "),
+    QStringLiteral("                 WHERE i.id_recepcao_produto = r.id_recepcao_produto "),
+    QStringLiteral("                   AND r.id_recepcao_produto = p.id_recepcao_produto "),
+    QStringLiteral("          UNION  "),
+    QStringLiteral("               SELECT 1 "),
+    QStringLiteral("                 FROM korva_ven.item_recepcao_material i "),
+    QStringLiteral("                      ,korva_ven.recepcao_produto r "),
+    QStringLiteral("                WHERE i.id_recepcao_produto = r.id_recepcao_produto "),
+    QStringLiteral("                  AND r.id_recepcao_produto = p.id_recepcao_produto )"),
 };
 
 // The companies the session's user may see.
 const QStringList kEmpresa = {
-        QStringLiteral("select codigo_empresa,"),
-        QStringLiteral("       '('||to_char(codigo_empresa,'09')||') '||razao_social razao_social"),
-        QStringLiteral("from korva_fis.empresa"),
-        QStringLiteral("where KORVA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA)=1"),
-        QStringLiteral("order by empresa.razao_social "),
+    QStringLiteral("select codigo_empresa,"),
+    QStringLiteral("       '('||to_char(codigo_empresa,'09')||') '||razao_social razao_social"),
+    QStringLiteral("from korva_fis.empresa"),
+    QStringLiteral("where KORVA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA)=1"),
+    QStringLiteral("order by empresa.razao_social "),
 };
 
 // Pieces of the one-line reception lookup statement.
-const QString kLookupHead = QStringLiteral(" SELECT /*PRG #7867*/ p.id_recepcao_produto \"Recepção Produto\"        ,p.id_entidade \"Fornecedor\"        ,e.nome \"Razão Social\"        ,p.data_recepcao \"Data Recepção\"        ,p.numero_nota_entrada \"Nota Entrada\"    FROM korva_ven.recepcao_produto p        ,korva_ven.entidade e  WHERE p.id_entidade = e.id_entidade(+)    AND p.codigo_empresa = ");
+const QString kLookupHead = QStringLiteral(
+    " SELECT /*PRG #7867*/ p.id_recepcao_produto \"Recepção Produto\"        ,p.id_entidade "
+    "\"Fornecedor\"        ,e.nome \"Razão Social\"        ,p.data_recepcao \"Data Recepção\"      "
+    "  ,p.numero_nota_entrada \"Nota Entrada\"    FROM korva_ven.recepcao_produto p        "
+    ",korva_ven.entidade e  WHERE p.id_entidade = e.id_entidade(+)    AND p.codigo_empresa = ");
 const QString kLookupBetween = QStringLiteral("   AND p.data_recepcao between ");
 const QString kLookupAnd = QStringLiteral(" and ");
-const QString kLookupTail = QStringLiteral("   AND EXISTS (SELECT 1                  FROM korva_ven.item_recepcao_produto i                      ,korva_ven.recepcao_produto r                 WHERE i.id_recepcao_produto = r.id_recepcao_produto                   AND r.id_recepcao_produto = p.id_recepcao_produto                  UNION                  SELECT 1                   FROM korva_ven.item_recepcao_material i                       ,korva_ven.recepcao_produto r                  WHERE i.id_recepcao_produto = r.id_recepcao_produto                    AND r.id_recepcao_produto = p.id_recepcao_produto )  ORDER BY p.id_recepcao_produto DESC ");
+const QString kLookupTail = QStringLiteral(
+    "   AND EXISTS (SELECT 1                  FROM korva_ven.item_recepcao_produto i               "
+    "       ,korva_ven.recepcao_produto r                 WHERE i.id_recepcao_produto = "
+    "r.id_recepcao_produto                   AND r.id_recepcao_produto = p.id_recepcao_produto     "
+    "             UNION                  SELECT 1                   FROM "
+    "korva_ven.item_recepcao_material i                       ,korva_ven.recepcao_produto r        "
+    "          WHERE i.id_recepcao_produto = r.id_recepcao_produto                    AND "
+    "r.id_recepcao_produto = p.id_recepcao_produto )  ORDER BY p.id_recepcao_produto DESC ");
 
 QString quoted(QString text)
 {
@@ -180,7 +205,7 @@ QString quoted(QString text)
 QString lookupStatement(const QString &empresa, const QString &from, const QString &to)
 {
     return kLookupHead + empresa + kLookupBetween + quoted(from) + kLookupAnd + quoted(to)
-           + kLookupTail;
+        + kLookupTail;
 }
 
 std::unique_ptr<Query> query(const QStringList &lines)
@@ -193,7 +218,7 @@ std::unique_ptr<Query> query(const QStringList &lines)
 
 void exec(const QString &text, const QString &param = {}, double value = 0)
 {
-    auto q = query({text});
+    auto q = query({ text });
     if (!param.isEmpty())
         q->paramByName(param).setAsFloat(value);
     q->execSql();
@@ -210,8 +235,8 @@ QStringList column(Query &q, const QString &name)
 struct Report
 {
     QString tipo = QStringLiteral("T");
-    QDate from{2026, 1, 1};
-    QDate to{2026, 2, 28};
+    QDate from { 2026, 1, 1 };
+    QDate to { 2026, 2, 28 };
     double empresa = 1;
     double recepcao = 0;
 };
@@ -234,29 +259,35 @@ std::unique_ptr<Query> runReport(const Report &r)
 QPair<int, double> expectedReport(const QString &empresaFilter, const QString &from,
                                   const QString &to)
 {
-    const QString sql = QStringLiteral(
-        "with rp as (select * from korva_ven.recepcao_produto r where %1 "
-        "              and r.data_recepcao between '%2' and '%3'), "
-        "     ip as (select i.sequencial_produto, rp.tipo_recepcao, rp.codigo_empresa, i.peso "
-        "              from korva_ven.item_recepcao_produto i join rp using (id_recepcao_produto)), "
-        "     im as (select i.codigo_material, rp.tipo_recepcao, rp.codigo_empresa, i.peso "
-        "              from korva_ven.item_recepcao_material i join rp using (id_recepcao_produto)), "
-        "     dv as (select i.sequencial_produto, r.codigo_empresa, i.peso "
-        "              from korva_ven.boletim_ocorrencia_dev_item i "
-        "              join korva_ven.boletim_ocorrencia_dev bo using (id_boletim_ocorrencia_dev) "
-        "              join korva_ven.pedido r using (sequencial_pedido) "
-        "             where %1 and bo.data between '%2' and '%3') "
-        "select (select count(*) from (select distinct sequencial_produto, tipo_recepcao, "
-        "                              codigo_empresa from ip) a) "
-        "     + (select count(*) from (select distinct codigo_material, tipo_recepcao, "
-        "                              codigo_empresa from im) b) "
-        "     + (select count(*) from (select distinct sequencial_produto, codigo_empresa "
-        "                                from dv) c) "
-        "     || '|' || ((select coalesce(sum(peso), 0) from ip) + (select coalesce(sum(peso), 0) from im) "
-        "     + (select coalesce(sum(peso), 0) from dv))")
-                            .arg(empresaFilter, from, to);
+    const QString sql
+        = QStringLiteral(
+              "with rp as (select * from korva_ven.recepcao_produto r where %1 "
+              "              and r.data_recepcao between '%2' and '%3'), "
+              "     ip as (select i.sequencial_produto, rp.tipo_recepcao, rp.codigo_empresa, "
+              "i.peso "
+              "              from korva_ven.item_recepcao_produto i join rp using "
+              "(id_recepcao_produto)), "
+              "     im as (select i.codigo_material, rp.tipo_recepcao, rp.codigo_empresa, i.peso "
+              "              from korva_ven.item_recepcao_material i join rp using "
+              "(id_recepcao_produto)), "
+              "     dv as (select i.sequencial_produto, r.codigo_empresa, i.peso "
+              "              from korva_ven.boletim_ocorrencia_dev_item i "
+              "              join korva_ven.boletim_ocorrencia_dev bo using "
+              "(id_boletim_ocorrencia_dev) "
+              "              join korva_ven.pedido r using (sequencial_pedido) "
+              "             where %1 and bo.data between '%2' and '%3') "
+              "select (select count(*) from (select distinct sequencial_produto, tipo_recepcao, "
+              "                              codigo_empresa from ip) a) "
+              "     + (select count(*) from (select distinct codigo_material, tipo_recepcao, "
+              "                              codigo_empresa from im) b) "
+              "     + (select count(*) from (select distinct sequencial_produto, codigo_empresa "
+              "                                from dv) c) "
+              "     || '|' || ((select coalesce(sum(peso), 0) from ip) + (select "
+              "coalesce(sum(peso), 0) from im) "
+              "     + (select coalesce(sum(peso), 0) from dv))")
+              .arg(empresaFilter, from, to);
     const QStringList parts = test::psql(sql).split(QLatin1Char('|'));
-    return {parts.value(0).toInt(), parts.value(1).toDouble()};
+    return { parts.value(0).toInt(), parts.value(1).toDouble() };
 }
 
 } // namespace
@@ -279,24 +310,26 @@ private slots:
     void sessionImport()
     {
         test::AttachedDatabase adb;
-        test::psql(QStringLiteral(
-            "insert into korva.korva_session values ('*BDE*LANGUAGE', '3', 2), "
-            "('*BDE*USER NAME', 'ana', 1), ('*BDE*LANGUAGE*BDE*', '2', 3), "
-            "('tst_statements', 'keep', 0)"));
-        auto q = query({QStringLiteral(
-            "select * from korva.korva_session where name like '*BDE*%' order by n_value")});
+        test::psql(
+            QStringLiteral("insert into korva.korva_session values ('*BDE*LANGUAGE', '3', 2), "
+                           "('*BDE*USER NAME', 'ana', 1), ('*BDE*LANGUAGE*BDE*', '2', 3), "
+                           "('tst_statements', 'keep', 0)"));
+        auto q = query({ QStringLiteral(
+            "select * from korva.korva_session where name like '*BDE*%' order by n_value") });
         q->open();
         QStringList lines;
         for (; !q->eof(); q->next())
-            lines << q->fieldByName(QStringLiteral("name")).asString().remove(QStringLiteral("*BDE*"))
-                         + QLatin1Char('=') + q->fieldByName(QStringLiteral("c_value")).asString();
-        QCOMPARE(lines, (QStringList{QStringLiteral("USER NAME=ana"), QStringLiteral("LANGUAGE=3"),
-                                     QStringLiteral("LANGUAGE=2")}));
-        q->setSql({QStringLiteral("delete korva.korva_session where name like '*BDE*%'")});
+            lines
+                << q->fieldByName(QStringLiteral("name")).asString().remove(QStringLiteral("*BDE*"))
+                    + QLatin1Char('=') + q->fieldByName(QStringLiteral("c_value")).asString();
+        QCOMPARE(lines,
+                 (QStringList { QStringLiteral("USER NAME=ana"), QStringLiteral("LANGUAGE=3"),
+                                QStringLiteral("LANGUAGE=2") }));
+        q->setSql({ QStringLiteral("delete korva.korva_session where name like '*BDE*%'") });
         q->execSql();
-        QCOMPARE(test::psql(QStringLiteral(
-                     "select string_agg(name, ',') from korva.korva_session")),
-                 QStringLiteral("tst_statements"));
+        QCOMPARE(
+            test::psql(QStringLiteral("select string_agg(name, ',') from korva.korva_session")),
+            QStringLiteral("tst_statements"));
         test::psql(QStringLiteral("delete from korva.korva_session where name = 'tst_statements'"));
     }
 
@@ -304,8 +337,8 @@ private slots:
     void companyAndClock()
     {
         test::AttachedDatabase adb;
-        auto name = query({QStringLiteral(
-            "select RAZAO_SOCIAL NOME from KORVA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa")});
+        auto name = query({ QStringLiteral(
+            "select RAZAO_SOCIAL NOME from KORVA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa") });
         name->paramByName(QStringLiteral("empresa")).setAsFloat(2);
         name->open();
         QCOMPARE(name->fieldByName(QStringLiteral("NOME")).asString(),
@@ -315,10 +348,13 @@ private slots:
         name->open();
         QVERIFY(name->isEmpty());
 
-        const QString setEmpresa = QStringLiteral("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;");
-        const QStringList logo = {QStringLiteral("SELECT LOGOTIPO FROM KORVA_FIS.EMPRESA"),
-                                  QStringLiteral(" WHERE CODIGO_EMPRESA = KORVA.PKG_KORVA.GET_EMPRESA")};
-        auto current = query({QStringLiteral("select KORVA.PKG_KORVA.Get_Empresa EMPRESA from dual")});
+        const QString setEmpresa
+            = QStringLiteral("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;");
+        const QStringList logo
+            = { QStringLiteral("SELECT LOGOTIPO FROM KORVA_FIS.EMPRESA"),
+                QStringLiteral(" WHERE CODIGO_EMPRESA = KORVA.PKG_KORVA.GET_EMPRESA") };
+        auto current
+            = query({ QStringLiteral("select KORVA.PKG_KORVA.Get_Empresa EMPRESA from dual") });
         current->open();
         QCOMPARE(current->fieldByName(QStringLiteral("EMPRESA")).asInt32(), 1); // default
         current->close();
@@ -337,7 +373,7 @@ private slots:
         QVERIFY(bmp.startsWith("BM"));
         QCOMPARE(bmp.size(), 78);
 
-        auto clock = query({QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL")});
+        auto clock = query({ QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL") });
         clock->open();
         const QDateTime server = clock->fieldByName(QStringLiteral("Data")).asDateTime();
         QVERIFY(qAbs(server.secsTo(QDateTime::currentDateTime())) < 120);
@@ -357,19 +393,22 @@ private slots:
         QVERIFY(seen[0].ok);
         QVERIFY(seen[0].runStatements.isEmpty());
         QVERIFY(!seen[0].builtText.contains(QStringLiteral("pw-123")));
-        auto q = query({QStringLiteral("select USER u, to_char(sysdate) d from dual")});
+        auto q = query({ QStringLiteral("select USER u, to_char(sysdate) d from dual") });
         q->open();
         QCOMPARE(q->field(0).asString(), QStringLiteral("KORVA_APP"));
-        QCOMPARE(q->field(1).asString(), QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+        QCOMPARE(q->field(1).asString(),
+                 QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
     }
 
     // Error translation and the accounting-inconsistency bookkeeping.
     void errorPathStatements()
     {
         test::AttachedDatabase adb;
-        auto msg = query({QStringLiteral("select korva.pkg_erro.mensagem_erro(:1) mensagem from dual")});
-        for (const QString &raw : {QString(), QStringLiteral("ORA-00001: unique constraint violated"),
-                                   QStringLiteral("'abc' is not a valid floating point value")}) {
+        auto msg = query(
+            { QStringLiteral("select korva.pkg_erro.mensagem_erro(:1) mensagem from dual") });
+        for (const QString &raw :
+             { QString(), QStringLiteral("ORA-00001: unique constraint violated"),
+               QStringLiteral("'abc' is not a valid floating point value") }) {
             msg->close();
             msg->paramByName(QStringLiteral("1")).setAsString(raw);
             msg->open();
@@ -378,18 +417,22 @@ private slots:
         }
         exec(QStringLiteral("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;"),
              QStringLiteral("empresa"), 2);
-        exec(QStringLiteral("BEGIN") + QStringLiteral("  KORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;")
+        exec(QStringLiteral("BEGIN")
+             + QStringLiteral("  KORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;")
              + QStringLiteral("END;"));
-        auto list = query({QStringLiteral("select i.*,"),
-                           QStringLiteral("       substr(i.descricao_erro, 1, 250) descricao"),
-                           QStringLiteral("  from korva_fis.inconsistencia_contabilizacao i"),
-                           QStringLiteral("order by i.data,"), QStringLiteral("         i.especie")});
+        auto list
+            = query({ QStringLiteral("select i.*,"),
+                      QStringLiteral("       substr(i.descricao_erro, 1, 250) descricao"),
+                      QStringLiteral("  from korva_fis.inconsistencia_contabilizacao i"),
+                      QStringLiteral("order by i.data,"), QStringLiteral("         i.especie") });
         list->open();
         QVERIFY(list->recordCount() >= 2);
         QVERIFY(column(*list, QStringLiteral("CODIGO_EMPRESA")).contains(QStringLiteral("2")));
         QVERIFY(!list->fieldByName(QStringLiteral("DESCRICAO")).asString().isEmpty());
-        exec(QStringLiteral("BEGIN") + QStringLiteral("  KORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;")
-             + QStringLiteral("  DELETE KORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;") + QStringLiteral("END;"));
+        exec(QStringLiteral("BEGIN")
+             + QStringLiteral("  KORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;")
+             + QStringLiteral("  DELETE KORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;")
+             + QStringLiteral("END;"));
         QCOMPARE(test::psql(QStringLiteral(
                      "select count(*) from korva_fis.inconsistencia_contabilizacao")),
                  QStringLiteral("0"));
@@ -411,7 +454,8 @@ private slots:
         QTest::newRow("empty word equals") << "WHERE Upper(\"Razão Social\") = '' " << 0;
         QTest::newRow("different") << "WHERE Upper(\"Razão Social\") <> 'GRANJA SANTA CLARA' " << 7;
         QTest::newRow("number starts with") << "WHERE Upper(\"Recepção Produto\") LIKE '1%' " << 2;
-        QTest::newRow("number identical starts with") << "WHERE \"Recepção Produto\" LIKE '1%' " << 2;
+        QTest::newRow("number identical starts with")
+            << "WHERE \"Recepção Produto\" LIKE '1%' " << 2;
         QTest::newRow("number equals") << "WHERE \"Recepção Produto\" = '7' " << 1;
         QTest::newRow("number less") << "WHERE Upper(\"Nota Entrada\") < '5003' " << 2;
         QTest::newRow("number less or equal") << "WHERE \"Nota Entrada\" <= '5003' " << 3;
@@ -427,10 +471,10 @@ private slots:
         QFETCH(QString, where);
         QFETCH(int, rows);
         test::AttachedDatabase adb;
-        QStringList lines = {QStringLiteral("SELECT * FROM ("),
-                             lookupStatement(QStringLiteral("1"), QStringLiteral("01/01/2026"),
-                                             QStringLiteral("28/02/2026")),
-                             QStringLiteral(")"), QStringLiteral("/* Clausula WHERE */")};
+        QStringList lines = { QStringLiteral("SELECT * FROM ("),
+                              lookupStatement(QStringLiteral("1"), QStringLiteral("01/01/2026"),
+                                              QStringLiteral("28/02/2026")),
+                              QStringLiteral(")"), QStringLiteral("/* Clausula WHERE */") };
         if (!where.isEmpty())
             lines << where;
         lines << QStringLiteral("/* Clausula ORDER BY */");
@@ -445,25 +489,24 @@ private slots:
         test::AttachedDatabase adb;
         const QString inner = lookupStatement(QStringLiteral("1"), QStringLiteral("01/01/2026"),
                                               QStringLiteral("28/02/2026"));
-        auto q = query({inner});
+        auto q = query({ inner });
         q->open();
-        QCOMPARE(q->fieldNames(), (QStringList{QStringLiteral("Recepção Produto"),
-                                               QStringLiteral("Fornecedor"),
-                                               QStringLiteral("Razão Social"),
-                                               QStringLiteral("Data Recepção"),
-                                               QStringLiteral("Nota Entrada")}));
+        QCOMPARE(q->fieldNames(),
+                 (QStringList { QStringLiteral("Recepção Produto"), QStringLiteral("Fornecedor"),
+                                QStringLiteral("Razão Social"), QStringLiteral("Data Recepção"),
+                                QStringLiteral("Nota Entrada") }));
         QCOMPARE(column(*q, QStringLiteral("Recepção Produto")),
-                 (QStringList{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}));
+                 (QStringList { "10", "9", "8", "7", "6", "5", "4", "3", "2", "1" }));
         q->setRecNo(7); // reception 3 has no supplier
         QVERIFY(q->fieldByName(QStringLiteral("Razão Social")).isNull());
         QCOMPARE(q->fieldByName(QStringLiteral("Data Recepção")).asDateTime(),
                  QDateTime(QDate(2026, 1, 15), QTime(0, 0)));
 
-        auto sorted = query({QStringLiteral("SELECT * FROM ("), inner, QStringLiteral(")"),
-                             QStringLiteral("/* Clausula WHERE */"),
-                             QStringLiteral("WHERE Upper(\"Razão Social\") LIKE '%L%' "),
-                             QStringLiteral("/* Clausula ORDER BY */"),
-                             QStringLiteral("ORDER BY \"Razão Social\"")});
+        auto sorted = query({ QStringLiteral("SELECT * FROM ("), inner, QStringLiteral(")"),
+                              QStringLiteral("/* Clausula WHERE */"),
+                              QStringLiteral("WHERE Upper(\"Razão Social\") LIKE '%L%' "),
+                              QStringLiteral("/* Clausula ORDER BY */"),
+                              QStringLiteral("ORDER BY \"Razão Social\"") });
         sorted->open();
         const QStringList names = column(*sorted, QStringLiteral("Razão Social"));
         QCOMPARE(names.size(), 9);
@@ -471,18 +514,18 @@ private slots:
         QVERIFY(std::is_sorted(names.begin(), names.end()));
 
         // The earlier dialog's toggled sort over a caller's parameter.
-        auto older = query({QStringLiteral(
+        auto older = query({ QStringLiteral(
             "select e.nome \"Nome\" from korva_ven.entidade e where upper(e.nome) like :WordSearch "
-            "order by \"Nome\" DESC /* ORDER DESC */")});
+            "order by \"Nome\" DESC /* ORDER DESC */") });
         older->paramByName(QStringLiteral("WordSearch")).setAsString(QStringLiteral("%A%"));
         older->open();
         QCOMPARE(older->fieldByName(QStringLiteral("Nome")).asString(),
                  QStringLiteral("O'BRIEN CARNES LTDA"));
 
-        auto bad = query({QStringLiteral("SELECT * FROM ("), inner, QStringLiteral(")"),
-                          QStringLiteral("/* Clausula WHERE */"),
-                          QStringLiteral("WHERE \"Data Recepção\" = 'abc' "),
-                          QStringLiteral("/* Clausula ORDER BY */")});
+        auto bad = query({ QStringLiteral("SELECT * FROM ("), inner, QStringLiteral(")"),
+                           QStringLiteral("/* Clausula WHERE */"),
+                           QStringLiteral("WHERE \"Data Recepção\" = 'abc' "),
+                           QStringLiteral("/* Clausula ORDER BY */") });
         QVERIFY_THROWS_EXCEPTION(DbError, bad->open());
     }
 
@@ -493,14 +536,14 @@ private slots:
         auto q = query(kEmpresa);
         q->open();
         QCOMPARE(column(*q, QStringLiteral("RAZAO_SOCIAL")),
-                 (QStringList{QStringLiteral("(###) COMERCIAL CENTENÁRIO LTDA"),
-                              QStringLiteral("( 03) DISTRIBUIDORA ÁGUA BRANCA LTDA"),
-                              QStringLiteral("( 02) Frigorífico São João S.A."),
-                              QStringLiteral("( 01) KORVA ALIMENTOS LTDA")}));
+                 (QStringList { QStringLiteral("(###) COMERCIAL CENTENÁRIO LTDA"),
+                                QStringLiteral("( 03) DISTRIBUIDORA ÁGUA BRANCA LTDA"),
+                                QStringLiteral("( 02) Frigorífico São João S.A."),
+                                QStringLiteral("( 01) KORVA ALIMENTOS LTDA") }));
         q->first();
         QCOMPARE(q->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat(), 100.0);
-        test::psql(QStringLiteral(
-            "insert into korva.permissao_empresa_negada values (current_user, 3)"));
+        test::psql(
+            QStringLiteral("insert into korva.permissao_empresa_negada values (current_user, 3)"));
         q->close();
         try {
             q->open();
@@ -548,34 +591,41 @@ private slots:
     {
         test::AttachedDatabase adb;
         QList<RunStatement> ran;
-        const int obs = addStatementObserver([&](const StatementEvent &e) { ran = e.runStatements; });
+        const int obs
+            = addStatementObserver([&](const StatementEvent &e) { ran = e.runStatements; });
         auto q = runReport({});
         removeStatementObserver(obs);
         // Each name is bound once, for all of its occurrences.
         QCOMPARE(ran.size(), 1);
         QCOMPARE(ran[0].paramOrder,
-                 (QStringList{QStringLiteral("tipo"), QStringLiteral("data_inicial"),
-                              QStringLiteral("data_final"), QStringLiteral("codigo_empresa"),
-                              QStringLiteral("id_recepcao_produto")}));
+                 (QStringList { QStringLiteral("tipo"), QStringLiteral("data_inicial"),
+                                QStringLiteral("data_final"), QStringLiteral("codigo_empresa"),
+                                QStringLiteral("id_recepcao_produto") }));
         QCOMPARE(ran[0].text.count(QStringLiteral("$1")), 8);
         QCOMPARE(ran[0].text.count(QStringLiteral("$5")), 5);
 
-        const QStringList expectedColumns = {
-            QStringLiteral("Tipo Recepção"), QStringLiteral("empresa"), QStringLiteral("PERIODO"),
-            QStringLiteral("familia"), QStringLiteral("CODIGO_FAMILIA"),
-            QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("DESCRICAO_PRODUTO"),
-            QStringLiteral("peso_medio"), QStringLiteral("peso"), QStringLiteral("quantidade_pc"),
-            QStringLiteral("quantidade_cx"), QStringLiteral("USUARIO")};
+        const QStringList expectedColumns = { QStringLiteral("Tipo Recepção"),
+                                              QStringLiteral("empresa"),
+                                              QStringLiteral("PERIODO"),
+                                              QStringLiteral("familia"),
+                                              QStringLiteral("CODIGO_FAMILIA"),
+                                              QStringLiteral("CODIGO_PRODUTO"),
+                                              QStringLiteral("DESCRICAO_PRODUTO"),
+                                              QStringLiteral("peso_medio"),
+                                              QStringLiteral("peso"),
+                                              QStringLiteral("quantidade_pc"),
+                                              QStringLiteral("quantidade_cx"),
+                                              QStringLiteral("USUARIO") };
         QCOMPARE(q->fieldCount(), expectedColumns.size());
         for (int i = 0; i < expectedColumns.size(); ++i)
             QCOMPARE(q->fieldNames()[i].compare(expectedColumns[i], Qt::CaseInsensitive), 0);
 
-        const auto expected = expectedReport(QStringLiteral("r.codigo_empresa = 1"),
-                                             QStringLiteral("2026-01-01"),
-                                             QStringLiteral("2026-02-28"));
+        const auto expected
+            = expectedReport(QStringLiteral("r.codigo_empresa = 1"), QStringLiteral("2026-01-01"),
+                             QStringLiteral("2026-02-28"));
         QCOMPARE(q->recordCount(), expected.first);
         double peso = 0;
-        QPair<double, QString> previous{-1, QString()};
+        QPair<double, QString> previous { -1, QString() };
         int devolutions = 0;
         for (q->first(); !q->eof(); q->next()) {
             const QString kind = q->fieldByName(QStringLiteral("Tipo Recepção")).asString();
@@ -586,16 +636,19 @@ private slots:
                      QStringLiteral("1 - KORVA ALIMENTOS LTDA"));
             QCOMPARE(q->fieldByName(QStringLiteral("PERIODO")).asString(),
                      QStringLiteral("01/01/2026 a 28/02/2026"));
-            QCOMPARE(q->fieldByName(QStringLiteral("USUARIO")).asString(), QStringLiteral("KORVA_APP"));
+            QCOMPARE(q->fieldByName(QStringLiteral("USUARIO")).asString(),
+                     QStringLiteral("KORVA_APP"));
             const double familia = q->fieldByName(QStringLiteral("CODIGO_FAMILIA")).asFloat();
-            QVERIFY(q->fieldByName(QStringLiteral("familia")).asString().startsWith(
-                QString::number(familia) + QStringLiteral(" - ")));
+            QVERIFY(q->fieldByName(QStringLiteral("familia"))
+                        .asString()
+                        .startsWith(QString::number(familia) + QStringLiteral(" - ")));
             const double p = q->fieldByName(QStringLiteral("peso")).asFloat();
             const double cx = q->fieldByName(QStringLiteral("quantidade_cx")).asFloat();
             QVERIFY(qAbs(q->fieldByName(QStringLiteral("peso_medio")).asFloat() - p / cx) < 1e-9);
             peso += p;
-            const QPair<double, QString> key{familia,
-                                             q->fieldByName(QStringLiteral("CODIGO_PRODUTO")).asString()};
+            const QPair<double, QString> key {
+                familia, q->fieldByName(QStringLiteral("CODIGO_PRODUTO")).asString()
+            };
             QVERIFY(previous.first < key.first
                     || (previous.first == key.first && previous.second <= key.second));
             previous = key;
@@ -613,8 +666,9 @@ private slots:
         auto q = runReport(r);
         const QStringList all = column(*q, QStringLiteral("Tipo Recepção"));
         const QSet<QString> labels(all.begin(), all.end());
-        QCOMPARE(labels, (QSet<QString>{QStringLiteral("Transferência Triangular"),
-                                        QStringLiteral("Transferência Pedidos Exportação")}));
+        QCOMPARE(labels,
+                 (QSet<QString> { QStringLiteral("Transferência Triangular"),
+                                  QStringLiteral("Transferência Pedidos Exportação") }));
     }
 
     // Devolutions: the occurrence branch only without a reception number; a
@@ -631,8 +685,8 @@ private slots:
         r.recepcao = 9;
         auto one = runReport(r);
         QVERIFY(!one->isEmpty());
-        QVERIFY(!column(*one, QStringLiteral("Tipo Recepção")).contains(
-            QStringLiteral("Devolução de Produtos")));
+        QVERIFY(!column(*one, QStringLiteral("Tipo Recepção"))
+                     .contains(QStringLiteral("Devolução de Produtos")));
     }
 
     // Company 0 means every company.
@@ -657,9 +711,11 @@ private slots:
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
         QTest::addColumn<bool>("rows");
-        QTest::newRow("last day included") << 10.0 << QDate(2026, 1, 5) << QDate(2026, 2, 28) << true;
+        QTest::newRow("last day included")
+            << 10.0 << QDate(2026, 1, 5) << QDate(2026, 2, 28) << true;
         QTest::newRow("day after") << 10.0 << QDate(2026, 1, 5) << QDate(2026, 2, 27) << false;
-        QTest::newRow("first day included") << 1.0 << QDate(2026, 1, 5) << QDate(2026, 1, 5) << true;
+        QTest::newRow("first day included")
+            << 1.0 << QDate(2026, 1, 5) << QDate(2026, 1, 5) << true;
         QTest::newRow("day before") << 1.0 << QDate(2026, 1, 6) << QDate(2026, 2, 28) << false;
         QTest::newRow("no items") << 11.0 << QDate(2026, 1, 1) << QDate(2026, 12, 31) << false;
     }
@@ -678,7 +734,8 @@ private slots:
         auto q = runReport(r);
         QCOMPARE(!q->isEmpty(), rows);
         for (q->first(); !q->eof(); q->next())
-            QVERIFY(q->fieldByName(QStringLiteral("Tipo Recepção")).asString() == QLatin1String("Todos"));
+            QVERIFY(q->fieldByName(QStringLiteral("Tipo Recepção")).asString()
+                    == QLatin1String("Todos"));
     }
 };
 

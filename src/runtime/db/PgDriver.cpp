@@ -17,22 +17,41 @@ namespace {
 
 // Type OIDs of the PostgreSQL catalog that matter here.
 enum : Oid {
-    BOOLOID = 16, BYTEAOID = 17, CHAROID = 18, NAMEOID = 19, INT8OID = 20, INT2OID = 21,
-    INT4OID = 23, TEXTOID = 25, OIDOID = 26, FLOAT4OID = 700, FLOAT8OID = 701,
-    BPCHAROID = 1042, VARCHAROID = 1043, DATEOID = 1082, TIMESTAMPOID = 1114,
-    TIMESTAMPTZOID = 1184, NUMERICOID = 1700
+    BOOLOID = 16,
+    BYTEAOID = 17,
+    CHAROID = 18,
+    NAMEOID = 19,
+    INT8OID = 20,
+    INT2OID = 21,
+    INT4OID = 23,
+    TEXTOID = 25,
+    OIDOID = 26,
+    FLOAT4OID = 700,
+    FLOAT8OID = 701,
+    BPCHAROID = 1042,
+    VARCHAROID = 1043,
+    DATEOID = 1082,
+    TIMESTAMPOID = 1114,
+    TIMESTAMPTZOID = 1184,
+    NUMERICOID = 1700
 };
 
 FieldType typeOfOid(Oid oid)
 {
     switch (oid) {
-    case INT2OID: case INT4OID: case OIDOID:
+    case INT2OID:
+    case INT4OID:
+    case OIDOID:
         return FieldType::Integer;
-    case INT8OID: case FLOAT4OID: case FLOAT8OID: case NUMERICOID:
+    case INT8OID:
+    case FLOAT4OID:
+    case FLOAT8OID:
+    case NUMERICOID:
         return FieldType::Float;
     case DATEOID:
         return FieldType::Date;
-    case TIMESTAMPOID: case TIMESTAMPTZOID:
+    case TIMESTAMPOID:
+    case TIMESTAMPTZOID:
         return FieldType::DateTime;
     case BYTEAOID:
         return FieldType::Blob;
@@ -85,7 +104,8 @@ public:
 
     // The first block of a held cursor; the rest comes with fetchMore().
     PgResult(PGresult *first, std::shared_ptr<PgLink> link, QByteArray cursor, int requested)
-        : m_link(std::move(link)), m_cursor(std::move(cursor))
+        : m_link(std::move(link))
+        , m_cursor(std::move(cursor))
     {
         init(first);
         m_more = m_rows >= requested;
@@ -205,7 +225,7 @@ public:
         }
         const int got = PQntuples(res);
         if (got > 0) {
-            m_blocks.push_back({res, m_rows});
+            m_blocks.push_back({ res, m_rows });
             m_rows += got;
         } else {
             PQclear(res);
@@ -226,7 +246,7 @@ private:
 
     void init(PGresult *res)
     {
-        m_blocks.push_back({res, 0});
+        m_blocks.push_back({ res, 0 });
         m_rows = PQntuples(res);
         const int n = PQnfields(res);
         m_types.reserve(n);
@@ -237,7 +257,7 @@ private:
     std::pair<PGresult *, int> at(int row) const
     {
         if (m_blocks.size() == 1)
-            return {m_blocks.front().res, row};
+            return { m_blocks.front().res, row };
         const Block *b = &m_blocks[m_last];
         if (row < b->start || row >= b->start + PQntuples(b->res)) {
             auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), row,
@@ -245,7 +265,7 @@ private:
             m_last = size_t(std::distance(m_blocks.begin(), it)) - 1;
             b = &m_blocks[m_last];
         }
-        return {b->res, row - b->start};
+        return { b->res, row - b->start };
     }
 
     void closeCursor()
@@ -253,8 +273,7 @@ private:
         if (m_cursor.isEmpty())
             return;
         PGconn *conn = m_link ? m_link->conn : nullptr;
-        if (conn && PQstatus(conn) == CONNECTION_OK
-            && PQtransactionStatus(conn) == PQTRANS_IDLE)
+        if (conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE)
             PQclear(PQexec(conn, ("CLOSE " + m_cursor).constData()));
         m_cursor.clear();
     }
@@ -277,7 +296,7 @@ bool returnsRows(const QString &text)
         return (t.kind == SqlToken::Word
                 && (t.text.compare(QLatin1String("select"), Qt::CaseInsensitive) == 0
                     || t.text.compare(QLatin1String("with"), Qt::CaseInsensitive) == 0))
-               || (t.kind == SqlToken::Symbol && t.text == QLatin1String("("));
+            || (t.kind == SqlToken::Symbol && t.text == QLatin1String("("));
     }
     return false;
 }
@@ -335,8 +354,8 @@ BoundParam bind(const ParamValue &p)
         b.oid = TIMESTAMPOID;
         if (!p.null) {
             const QDateTime dt = p.value.typeId() == QMetaType::QDate
-                                     ? p.value.toDate().startOfDay()
-                                     : p.value.toDateTime();
+                ? p.value.toDate().startOfDay()
+                : p.value.toDateTime();
             if (!dt.isValid())
                 throw DbError(QStringLiteral("Invalid date for a parameter."));
             b.data = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
@@ -367,7 +386,9 @@ BoundParam bind(const ParamValue &p)
 class PgConnection final : public Connection
 {
 public:
-    explicit PgConnection(PGconn *conn) : m_conn(conn), m_link(std::make_shared<PgLink>())
+    explicit PgConnection(PGconn *conn)
+        : m_conn(conn)
+        , m_link(std::make_shared<PgLink>())
     {
         m_link->conn = conn;
     }
@@ -434,10 +455,10 @@ public:
             || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             return run(statements, params);
         const QByteArray cursor = "korva_fetch_" + QByteArray::number(++m_cursors);
-        const RunStatement declare{QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ")
-                                           .arg(QString::fromLatin1(cursor))
-                                       + statements[0].text,
-                                   statements[0].paramOrder};
+        const RunStatement declare { QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ")
+                                             .arg(QString::fromLatin1(cursor))
+                                         + statements[0].text,
+                                     statements[0].paramOrder };
         command("BEGIN");
         try {
             runOne(declare, params);
@@ -447,7 +468,8 @@ public:
                 PQclear(PQexec(m_conn, "ROLLBACK"));
             throw;
         }
-        const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(blockRows) + " FROM " + cursor;
+        const QByteArray fetch
+            = "FETCH FORWARD " + QByteArray::number(blockRows) + " FROM " + cursor;
         PGresult *first = PQexec(m_conn, fetch.constData());
         if (PQresultStatus(first) != PGRES_TUPLES_OK) {
             const QString msg = pgMessage(m_conn, first);
@@ -513,7 +535,8 @@ private:
                 if (msg.isEmpty())
                     msg = QStringLiteral("The connection to the database server was lost.");
                 else
-                    msg = QStringLiteral("The connection to the database server was lost: %1").arg(msg);
+                    msg = QStringLiteral("The connection to the database server was lost: %1")
+                              .arg(msg);
             }
             throw DbError(msg, state);
         }
@@ -531,9 +554,9 @@ private:
 void connectionKeywords(const QStringList &params, QList<QByteArray> &keys, QList<QByteArray> &vals)
 {
     static const QHash<QString, QByteArray> map = {
-        {QStringLiteral("SERVER NAME"), "dbname"}, {QStringLiteral("HOST"), "host"},
-        {QStringLiteral("PORT"), "port"},          {QStringLiteral("DATABASE NAME"), "dbname"},
-        {QStringLiteral("USER NAME"), "user"},     {QStringLiteral("PASSWORD"), "password"},
+        { QStringLiteral("SERVER NAME"), "dbname" }, { QStringLiteral("HOST"), "host" },
+        { QStringLiteral("PORT"), "port" },          { QStringLiteral("DATABASE NAME"), "dbname" },
+        { QStringLiteral("USER NAME"), "user" },     { QStringLiteral("PASSWORD"), "password" },
     };
     for (const QString &line : params) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));

@@ -10,9 +10,9 @@ namespace korva::db {
 TranslatorConfig TranslatorConfig::standard()
 {
     TranslatorConfig c;
-    c.packages = {QStringLiteral("pkg_korva"), QStringLiteral("pkg_erro"),
-                  QStringLiteral("pkg_inconsistencia_contabil")};
-    c.bareRoutines = {QStringLiteral("sysdate"), QStringLiteral("get_empresa")};
+    c.packages = { QStringLiteral("pkg_korva"), QStringLiteral("pkg_erro"),
+                   QStringLiteral("pkg_inconsistencia_contabil") };
+    c.bareRoutines = { QStringLiteral("sysdate"), QStringLiteral("get_empresa") };
     return c;
 }
 
@@ -27,8 +27,14 @@ struct Node
 };
 using Nodes = QList<Node>;
 
-Node word(const QString &text) { return Node{{SqlToken::Word, text, -1}, false, {}}; }
-Node space() { return Node{{SqlToken::Space, QStringLiteral(" "), -1}, false, {}}; }
+Node word(const QString &text)
+{
+    return Node { { SqlToken::Word, text, -1 }, false, {} };
+}
+Node space()
+{
+    return Node { { SqlToken::Space, QStringLiteral(" "), -1 }, false, {} };
+}
 void insertNodes(Nodes &l, qsizetype at, const Nodes &what)
 {
     for (qsizetype k = 0; k < what.size(); ++k)
@@ -36,7 +42,7 @@ void insertNodes(Nodes &l, qsizetype at, const Nodes &what)
 }
 Node emptyGroup()
 {
-    Node n{{SqlToken::Symbol, QStringLiteral("("), -1}, true, {}};
+    Node n { { SqlToken::Symbol, QStringLiteral("("), -1 }, true, {} };
     return n;
 }
 
@@ -46,7 +52,8 @@ bool significant(const Node &n)
 }
 bool isWord(const Node &n, QLatin1StringView w)
 {
-    return !n.group && n.tok.kind == SqlToken::Word && n.tok.text.compare(w, Qt::CaseInsensitive) == 0;
+    return !n.group && n.tok.kind == SqlToken::Word
+        && n.tok.text.compare(w, Qt::CaseInsensitive) == 0;
 }
 bool isSym(const Node &n, QLatin1StringView s)
 {
@@ -123,7 +130,7 @@ Nodes parseNodes(const QList<SqlToken> &toks, int &i, bool inGroup)
     while (i < toks.size()) {
         const SqlToken &t = toks[i];
         if (t.kind == SqlToken::Symbol && t.text == QLatin1String("(")) {
-            Node g{t, true, {}};
+            Node g { t, true, {} };
             ++i;
             g.kids = parseNodes(toks, i, true);
             out.append(g);
@@ -135,7 +142,7 @@ Nodes parseNodes(const QList<SqlToken> &toks, int &i, bool inGroup)
             ++i;
             return out;
         }
-        out.append(Node{t, false, {}});
+        out.append(Node { t, false, {} });
         ++i;
     }
     if (inGroup)
@@ -170,16 +177,16 @@ bool containsMarker(const Nodes &l)
 // Words that end a FROM item or a clause; never taken for an alias.
 bool isClauseWord(const Node &n)
 {
-    static const QSet<QString> words = {
-        QStringLiteral("where"),  QStringLiteral("group"),    QStringLiteral("having"),
-        QStringLiteral("order"),  QStringLiteral("union"),    QStringLiteral("intersect"),
-        QStringLiteral("minus"),  QStringLiteral("except"),   QStringLiteral("connect"),
-        QStringLiteral("start"),  QStringLiteral("for"),      QStringLiteral("limit"),
-        QStringLiteral("offset"), QStringLiteral("fetch"),    QStringLiteral("join"),
-        QStringLiteral("left"),   QStringLiteral("right"),    QStringLiteral("inner"),
-        QStringLiteral("full"),   QStringLiteral("cross"),    QStringLiteral("natural"),
-        QStringLiteral("on"),     QStringLiteral("using"),    QStringLiteral("window"),
-        QStringLiteral("outer"),  QStringLiteral("returning")};
+    static const QSet<QString> words
+        = { QStringLiteral("where"),  QStringLiteral("group"),    QStringLiteral("having"),
+            QStringLiteral("order"),  QStringLiteral("union"),    QStringLiteral("intersect"),
+            QStringLiteral("minus"),  QStringLiteral("except"),   QStringLiteral("connect"),
+            QStringLiteral("start"),  QStringLiteral("for"),      QStringLiteral("limit"),
+            QStringLiteral("offset"), QStringLiteral("fetch"),    QStringLiteral("join"),
+            QStringLiteral("left"),   QStringLiteral("right"),    QStringLiteral("inner"),
+            QStringLiteral("full"),   QStringLiteral("cross"),    QStringLiteral("natural"),
+            QStringLiteral("on"),     QStringLiteral("using"),    QStringLiteral("window"),
+            QStringLiteral("outer"),  QStringLiteral("returning") };
     return !n.group && n.tok.kind == SqlToken::Word && words.contains(n.tok.text.toLower());
 }
 
@@ -211,7 +218,7 @@ public:
             refuse(QStringLiteral("PL/SQL declarations are not supported"));
         if (isWord(top[first], QLatin1StringView("begin")))
             return translateBlock(top, first);
-        return {finish(rewriteStatement(top))};
+        return { finish(rewriteStatement(top)) };
     }
 
 private:
@@ -248,13 +255,12 @@ private:
                 continue;
             if (isWord(p[f], QLatin1StringView("null")) && nextSig(p, f + 1) < 0)
                 continue;
-            static const char *const refused[] = {"begin", "declare", "if", "loop", "for",
-                                                  "while", "exception", "return", "raise",
-                                                  "goto", "case", "execute"};
+            static const char *const refused[]
+                = { "begin",     "declare", "if",    "loop", "for",  "while",
+                    "exception", "return",  "raise", "goto", "case", "execute" };
             for (const char *w : refused)
                 if (isWord(p[f], QLatin1StringView(w)))
-                    refuse(QStringLiteral("PL/SQL statement '%1' inside a block")
-                               .arg(snippet(p)));
+                    refuse(QStringLiteral("PL/SQL statement '%1' inside a block").arg(snippet(p)));
             for (const Node &n : p)
                 if (isSym(n, QLatin1StringView(":=")))
                     refuse(QStringLiteral("assignment inside a block: %1").arg(snippet(p)));
@@ -266,11 +272,11 @@ private:
     // "name" or "name(args)" on its own becomes "CALL name(args)".
     Nodes asCall(const Nodes &p)
     {
-        static const QSet<QString> sqlWords = {
-            QStringLiteral("select"), QStringLiteral("insert"), QStringLiteral("update"),
-            QStringLiteral("delete"), QStringLiteral("merge"), QStringLiteral("with"),
-            QStringLiteral("lock"), QStringLiteral("commit"), QStringLiteral("rollback"),
-            QStringLiteral("savepoint"), QStringLiteral("call")};
+        static const QSet<QString> sqlWords
+            = { QStringLiteral("select"),    QStringLiteral("insert"), QStringLiteral("update"),
+                QStringLiteral("delete"),    QStringLiteral("merge"),  QStringLiteral("with"),
+                QStringLiteral("lock"),      QStringLiteral("commit"), QStringLiteral("rollback"),
+                QStringLiteral("savepoint"), QStringLiteral("call") };
         if (p.isEmpty() || !isNameTok(p[0])
             || (p[0].tok.kind == SqlToken::Word && sqlWords.contains(p[0].tok.text.toLower())))
             return p;
@@ -285,7 +291,7 @@ private:
                 break;
         }
         const int after = nextSig(p, i);
-        Nodes out{word(QStringLiteral("CALL")), space()};
+        Nodes out { word(QStringLiteral("CALL")), space() };
         out += p.mid(0, i);
         if (after < 0) {
             out.append(emptyGroup());
@@ -305,7 +311,7 @@ private:
         if (f >= 0 && isWord(l[f], QLatin1StringView("delete"))) {
             const int t = nextSig(l, f + 1);
             if (t >= 0 && isNameTok(l[t]) && !isWord(l[t], QLatin1StringView("from")))
-                insertNodes(l, t, {word(QStringLiteral("FROM")), space()});
+                insertNodes(l, t, { word(QStringLiteral("FROM")), space() });
         }
         rewriteLevel(l);
         return l;
@@ -335,7 +341,7 @@ private:
         for (int i = 0; i < l.size(); ++i) {
             if (!isNameTok(l[i]) || (i > 0 && isSym(l[i - 1], QLatin1StringView("."))))
                 continue;
-            QStringList parts{l[i].tok.text};
+            QStringList parts { l[i].tok.text };
             int end = i + 1;
             while (end + 1 < l.size() && isSym(l[end], QLatin1StringView("."))
                    && isNameTok(l[end + 1])) {
@@ -369,10 +375,10 @@ private:
     {
         if (n.group || n.tok.kind != SqlToken::Symbol)
             return isWord(n, QLatin1StringView("like"));
-        static const QSet<QString> ops = {QStringLiteral("="),  QStringLiteral("<>"),
-                                          QStringLiteral("!="), QStringLiteral("<"),
-                                          QStringLiteral(">"),  QStringLiteral("<="),
-                                          QStringLiteral(">=")};
+        static const QSet<QString> ops
+            = { QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="),
+                QStringLiteral("<"), QStringLiteral(">"),  QStringLiteral("<="),
+                QStringLiteral(">=") };
         return ops.contains(n.tok.text);
     }
 
@@ -380,7 +386,8 @@ private:
     static void emptyStrings(Nodes &l)
     {
         for (int i = 0; i < l.size(); ++i) {
-            if (l[i].group || l[i].tok.kind != SqlToken::String || l[i].tok.text != QLatin1String("''"))
+            if (l[i].group || l[i].tok.kind != SqlToken::String
+                || l[i].tok.text != QLatin1String("''"))
                 continue;
             const int p = prevSig(l, i - 1);
             const int n = nextSig(l, i + 1);
@@ -445,8 +452,9 @@ private:
             const int next = nextSig(l, end);
             if (next >= 0 && isWord(l[next], QLatin1StringView("escape")))
                 continue;
-            insertNodes(l, end, {space(), word(QStringLiteral("ESCAPE")), space(),
-                                 Node{{SqlToken::String, QStringLiteral("''"), -1}, false, {}}});
+            insertNodes(l, end,
+                        { space(), word(QStringLiteral("ESCAPE")), space(),
+                          Node { { SqlToken::String, QStringLiteral("''"), -1 }, false, {} } });
             i = end + 3;
         }
     }
@@ -458,7 +466,8 @@ private:
         for (int i = 0; i < l.size(); ++i) {
             const Node &n = l[i];
             if (isWord(n, QLatin1StringView("union")) || isWord(n, QLatin1StringView("intersect"))
-                || isWord(n, QLatin1StringView("minus")) || isWord(n, QLatin1StringView("except"))) {
+                || isWord(n, QLatin1StringView("minus"))
+                || isWord(n, QLatin1StringView("except"))) {
                 out += selectBlock(block);
                 block.clear();
                 out.append(n);
@@ -480,8 +489,8 @@ private:
     struct Clause
     {
         int keyword = -1; // index of FROM / WHERE / GROUP
-        int begin = -1;   // first node of its content
-        int end = -1;     // one past its content
+        int begin = -1; // first node of its content
+        int end = -1; // one past its content
     };
 
     static int clauseEnd(const Nodes &b, int from, std::initializer_list<const char *> stops)
@@ -510,8 +519,8 @@ private:
             return b;
         from.begin = from.keyword + 1;
         from.end = clauseEnd(b, from.begin,
-                             {"where", "group", "having", "order", "connect", "start", "for",
-                              "limit", "offset", "fetch"});
+                             { "where", "group", "having", "order", "connect", "start", "for",
+                               "limit", "offset", "fetch" });
         QList<Nodes> items = splitAt(b.mid(from.begin, from.end - from.begin), ",");
         bool changed = false;
         for (Nodes &item : items)
@@ -522,8 +531,8 @@ private:
             where.keyword = from.end;
             where.begin = from.end + 1;
             where.end = clauseEnd(b, where.begin,
-                                  {"group", "having", "order", "connect", "start", "for",
-                                   "limit", "offset", "fetch"});
+                                  { "group", "having", "order", "connect", "start", "for", "limit",
+                                    "offset", "fetch" });
         }
         if (where.keyword >= 0 && containsMarker(b.mid(where.begin, where.end - where.begin)))
             return outerJoins(b, from, items, where);
@@ -556,7 +565,7 @@ private:
         Nodes out;
         for (int i = 0; i < items.size(); ++i) {
             if (i > 0)
-                out.append(Node{{SqlToken::Symbol, sep, -1}, false, {}});
+                out.append(Node { { SqlToken::Symbol, sep, -1 }, false, {} });
             out += items[i];
         }
         return out;
@@ -575,7 +584,7 @@ private:
         const int next = nextSig(item, g + 1);
         if (next >= 0 && isNameTok(item[next]) && !isClauseWord(item[next]))
             return false; // alias or AS alias
-        insertNodes(item, g + 1, {space(), word(QStringLiteral("korva_sq%1").arg(++m_aliases))});
+        insertNodes(item, g + 1, { space(), word(QStringLiteral("korva_sq%1").arg(++m_aliases)) });
         return true;
     }
 
@@ -587,17 +596,19 @@ private:
             const int by = nextSig(b, i + 1);
             if (by < 0 || !isWord(b[by], QLatin1StringView("by")))
                 continue;
-            const int end = clauseEnd(b, by + 1, {"having", "order", "limit", "offset", "fetch",
-                                                  "window", "for"});
+            const int end = clauseEnd(
+                b, by + 1, { "having", "order", "limit", "offset", "fetch", "window", "for" });
             QList<Nodes> items = splitAt(b.mid(by + 1, end - by - 1), ",");
             QList<Nodes> kept;
             for (const Nodes &item : items) {
                 const Nodes t = trimmed(item);
                 const bool constant = t.size() == 1 && !t[0].group
-                                      && (t[0].tok.kind == SqlToken::String
-                                          || t[0].tok.kind == SqlToken::Number);
+                    && (t[0].tok.kind == SqlToken::String || t[0].tok.kind == SqlToken::Number);
                 if (!constant)
                     kept.append(item);
+                else if (item.size() > t.size() && !kept.isEmpty()
+                         && item.last().tok.kind == SqlToken::Space)
+                    kept.last().append(item.last()); // keep the line break that ended it
             }
             if (kept.size() == items.size())
                 continue;
@@ -618,7 +629,7 @@ private:
     struct FromItem
     {
         Nodes nodes;
-        QString alias;     // lower case; empty when none
+        QString alias; // lower case; empty when none
         QStringList table; // name parts, lower case; empty for a sub-select
         bool optional = false;
         QList<Nodes> on;
@@ -628,8 +639,8 @@ private:
     static QString nameText(const Node &n)
     {
         if (n.tok.kind == SqlToken::QuotedName)
-            return n.tok.text.mid(1, n.tok.text.size() - 2).replace(QStringLiteral("\"\""),
-                                                                     QStringLiteral("\""));
+            return n.tok.text.mid(1, n.tok.text.size() - 2)
+                .replace(QStringLiteral("\"\""), QStringLiteral("\""));
         return n.tok.text.toLower();
     }
 
@@ -749,21 +760,25 @@ private:
                     const QStringList q = col >= 0 ? qualifierBefore(c, col) : QStringList();
                     if (q.isEmpty())
                         refuse(QStringLiteral("outer join marker (+) on a column without its "
-                                              "table: %1").arg(snippet(c)));
+                                              "table: %1")
+                                   .arg(snippet(c)));
                     const int k = findItem(items, q);
                     if (k < 0)
                         refuse(QStringLiteral("table '%1' of an outer join is not in the FROM "
-                                              "list").arg(q.join(QLatin1Char('.'))));
+                                              "list")
+                                   .arg(q.join(QLatin1Char('.'))));
                     if (optional >= 0 && optional != k)
                         refuse(QStringLiteral("outer join markers (+) of two tables in one "
-                                              "condition: %1").arg(snippet(c)));
+                                              "condition: %1")
+                                   .arg(snippet(c)));
                     optional = k;
                     continue;
                 }
                 on.append(c[i]);
                 // Other tables this condition needs.
-                if (isNameTok(c[i]) && (i + 1 >= c.size() || !isSym(c[i + 1], QLatin1StringView(".")))
-                    && i >= 2 && isSym(c[i - 1], QLatin1StringView("."))) {
+                if (isNameTok(c[i])
+                    && (i + 1 >= c.size() || !isSym(c[i + 1], QLatin1StringView("."))) && i >= 2
+                    && isSym(c[i - 1], QLatin1StringView("."))) {
                     const int k = findItem(items, qualifierBefore(c, i));
                     if (k >= 0)
                         refs.insert(k);
@@ -808,17 +823,19 @@ private:
             if (n > 0) {
                 out.append(space());
                 if (n < required)
-                    out += Nodes{word(QStringLiteral("CROSS")), space(), word(QStringLiteral("JOIN"))};
+                    out += Nodes { word(QStringLiteral("CROSS")), space(),
+                                   word(QStringLiteral("JOIN")) };
                 else
-                    out += Nodes{word(QStringLiteral("LEFT")), space(), word(QStringLiteral("JOIN"))};
+                    out += Nodes { word(QStringLiteral("LEFT")), space(),
+                                   word(QStringLiteral("JOIN")) };
                 out.append(space());
             }
             out += it.nodes;
             if (n >= required) {
-                out += Nodes{space(), word(QStringLiteral("ON")), space()};
+                out += Nodes { space(), word(QStringLiteral("ON")), space() };
                 for (int c = 0; c < it.on.size(); ++c) {
                     if (c > 0)
-                        out += Nodes{space(), word(QStringLiteral("AND")), space()};
+                        out += Nodes { space(), word(QStringLiteral("AND")), space() };
                     out += it.on[c];
                 }
             }

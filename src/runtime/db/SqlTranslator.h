@@ -54,7 +54,8 @@ struct KORVA_EXPORT TranslatorConfig
 //
 // Throws DbError when a construct cannot be translated faithfully, rather
 // than sending a statement that would give a different result.
-KORVA_EXPORT QList<RunStatement> translateOracleToPostgres(
-    const QString &sql, const TranslatorConfig &config = TranslatorConfig::standard());
+KORVA_EXPORT QList<RunStatement> translateOracleToPostgres(const QString &sql,
+                                                           const TranslatorConfig &config
+                                                           = TranslatorConfig::standard());
 
 } // namespace korva::db
