@@ -107,7 +107,7 @@ QString Viewer::pageStatus() const
 {
     if (!m_pages)
         return {};
-    const QLocale locale = m_report ? m_report->locale : QLocale();
+    const QLocale locale = m_report ? m_report->locale : this->locale();
     const bool english = locale.language() != QLocale::Portuguese
                          && locale.language() != QLocale::Spanish;
     return (english ? QStringLiteral("Page %1 of %2") : QStringLiteral("Página %1 de %2"))
