@@ -1,4 +1,5 @@
-// Reads 100,000 rows x 12 columns (numbers, texts, dates) through the
+// Reads 100,000 rows x 12 columns (numbers, texts, dates) of a scratch table
+// (created at start, dropped at the end) through the
 // database layer (Query::open and every field of every row) and through raw
 // libpq (PQexecParams and every value converted), on the private PostgreSQL
 // cluster of scripts/pg (libpq's environment: scripts/pg env). Prints the best
@@ -20,18 +21,31 @@ using namespace korva::db;
 
 namespace {
 
-QString statement(int rows)
+// The rows are made once into a table of their own, so that what is timed is
+// the transfer and the reading, not the server computing them.
+QString tableName()
+{
+    return QStringLiteral("public.bench_fetch_%1").arg(QCoreApplication::applicationPid());
+}
+
+QString createStatement(int rows)
 {
     return QStringLiteral(
-               "select g::numeric id, g * 1.5 valor, 'Produto '::text operator(pg_catalog.||) "
-               "g::text nome, "
+               "create table %2 as select g::numeric id, g * 1.5 valor, "
+               "'Produto '::text operator(pg_catalog.||) g::text nome, "
                "timestamp '2026-01-01' + (g % 365) * interval '1 day' data, (g % 7)::int familia, "
                "((g % 1000) / 7.0)::numeric(14,3) peso, 'Descrição do item número '::text "
                "operator(pg_catalog.||) g::text descricao, (g % 11)::numeric quantidade, "
                "timestamp '2026-02-01 10:30:00' + g * interval '1 second' quando, "
                "md5(g::text) chave, (g % 13)::bigint caixas, 'E'::varchar tipo "
                "from generate_series(1, %1) g")
-        .arg(rows);
+        .arg(rows)
+        .arg(tableName());
+}
+
+QString statement(int)
+{
+    return QStringLiteral("select * from %1").arg(tableName());
 }
 
 double sink = 0; // keeps the reads from being optimised away
@@ -127,6 +141,7 @@ int main(int argc, char **argv)
     PGconn *raw = PQconnectdb("");
     if (PQstatus(raw) != CONNECTION_OK)
         qFatal("raw connection failed: %s", PQerrorMessage(raw));
+    PQclear(PQexec(raw, createStatement(rows).toUtf8().constData()));
 
     double best[3] = { 1e18, 1e18, 1e18 };
     for (int i = 0; i < runs; ++i) {
@@ -139,6 +154,7 @@ int main(int argc, char **argv)
     std::printf("layer (all at open)  %9.1f ms   ratio %.2f\n", best[1], best[1] / best[0]);
     std::printf("layer (10000/block)  %9.1f ms   ratio %.2f\n", best[2], best[2] / best[0]);
     std::printf("(checksum %.0f)\n", sink);
+    PQclear(PQexec(raw, ("drop table if exists " + tableName()).toUtf8().constData()));
     PQfinish(raw);
     db.close();
     closeHandle(h);
