@@ -14,7 +14,18 @@ declare
                     from korva_ven.item_recepcao_produto), 0));
     receptions integer := (n + 99) / 100;
     added bigint;
+    c record;
+    fks text[] := '{}';
 begin
+    -- Checking the foreign keys row by row would take most of the time: drop
+    -- them and add them back after the insert, which validates all rows in one
+    -- pass (all inside this function's transaction).
+    for c in select conname, pg_get_constraintdef(oid) as def
+               from pg_constraint
+              where conrelid = 'korva_ven.item_recepcao_produto'::regclass and contype = 'f' loop
+        execute format('alter table korva_ven.item_recepcao_produto drop constraint %I', c.conname);
+        fks := fks || format('add constraint %I %s', c.conname, c.def);
+    end loop;
     insert into korva_ven.recepcao_produto
         (id_recepcao_produto, codigo_empresa, id_entidade, data_recepcao, tipo_recepcao,
          numero_nota_entrada)
@@ -26,6 +37,9 @@ begin
     select item_base + g, base + g / 100, 1 + g % 7, 5 + (g % 400) / 10.0, 1 + g % 6
       from generate_series(0, n - 1) g;
     get diagnostics added = row_count;
+    if cardinality(fks) > 0 then
+        execute 'alter table korva_ven.item_recepcao_produto ' || array_to_string(fks, ', ');
+    end if;
     return added;
 end $$;
 
