@@ -359,8 +359,11 @@ void Memo::setLines(const QStringList &l) { setPlainText(l.join(QLatin1Char('\n'
 
 ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
 {
-    connect(this, &QComboBox::currentIndexChanged, this, [this] { fireEvent(this, "OnChange"); });
-    connect(this, &QComboBox::activated, this, [this] { fireEvent(this, "OnSelect"); });
+    // OnChange follows the user (choosing or typing), not changes made by code.
+    connect(this, &QComboBox::activated, this, [this] {
+        if (fireEvent(this, "OnChange"))
+            fireEvent(this, "OnSelect");
+    });
 }
 
 void ComboBox::setStyleName(const QString &style)
@@ -896,8 +899,8 @@ DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
     connect(this, &QComboBox::activated, this, [this](int row) {
-        choose(row);
-        fireEvent(this, "OnCloseUp");
+        if (guarded(this, [&] { choose(row); }))
+            fireEvent(this, "OnCloseUp");
     });
 }
 
@@ -916,6 +919,12 @@ void DBLookupComboBox::setListSource(DataSource *ds)
 }
 
 void DBLookupComboBox::refill()
+{
+    // Runs from the query's open/close signals: errors go to the handler.
+    guarded(this, [this] { fill(); });
+}
+
+void DBLookupComboBox::fill()
 {
     m_filling = true;
     clear();

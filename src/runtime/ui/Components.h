@@ -474,6 +474,7 @@ public:
 
 private:
     void choose(int row);
+    void fill();
     QPointer<DataSource> m_source;
     QString m_keyField;
     QString m_listField;

@@ -86,9 +86,12 @@ int Form::showModal()
         throw;
     }
     if (isVisible()) {
+        QPointer<Form> self(this);
         QEventLoop loop;
         m_loop = &loop;
         loop.exec(QEventLoop::DialogExec);
+        if (!self)
+            return mrCancel; // deleted while it ran
         m_loop = nullptr;
     }
     setWindowModality(Qt::NonModal);
