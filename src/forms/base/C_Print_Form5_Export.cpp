@@ -1,0 +1,219 @@
+// The export operations of the print form: the export dialog, the typed
+// spreadsheet, the PDF of the report, the converted spreadsheet and opening a
+// spreadsheet for the user.
+
+#include "forms/base/C_Print_Form5.h"
+#include "forms/dialogs/U_RelatorioExportar.h"
+
+#include "db/Query.h"
+#include "report/Report.h"
+#include "sheet/QueryExport.h"
+#include "sheet/SheetError.h"
+#include "sheet/SheetWriter.h"
+#include "sheet/SpreadsheetOpener.h"
+#include "ui/Application.h"
+#include "ui/Language.h"
+#include "ui/Messages.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+using korva::ui::MessageButtons;
+using korva::ui::MessageKind;
+using korva::ui::MessageResult;
+
+const QString kOverwrite = QStringLiteral(
+    "O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?");
+const QString kExported = QStringLiteral("Relatório exportado com sucesso");
+
+// A message box with a caption of its own (the standard boxes take theirs
+// from the kind); recorded like any other box while a test sink exists.
+MessageResult captionedBox(const QString &text, const QString &caption, MessageKind kind,
+                           MessageButtons buttons)
+{
+    if (korva::ui::MessageSink *sink = korva::ui::MessageSink::active())
+        return sink->record({text, kind, buttons, caption});
+
+    const int language = korva::ui::LanguageDispatcher::main()->activeLanguage();
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setIcon(kind == MessageKind::Question  ? QMessageBox::Question
+                : kind == MessageKind::Warning ? QMessageBox::Warning
+                : kind == MessageKind::Error   ? QMessageBox::Critical
+                                               : QMessageBox::Information);
+    if (buttons == MessageButtons::Ok) {
+        QPushButton *ok = box.addButton(korva::ui::buttonCaption(MessageResult::Ok, language),
+                                        QMessageBox::AcceptRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+        box.exec();
+        return MessageResult::Ok;
+    }
+    QPushButton *yes = box.addButton(korva::ui::buttonCaption(MessageResult::Yes, language),
+                                     QMessageBox::YesRole);
+    QPushButton *no = box.addButton(korva::ui::buttonCaption(MessageResult::No, language),
+                                    QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes ? MessageResult::Yes : MessageResult::No;
+}
+
+// False when the file exists and the user does not want it replaced.
+bool mayWrite(const QString &caminho)
+{
+    if (!QFile::exists(caminho))
+        return true;
+    return korva::ui::messageBox(kOverwrite, MessageKind::Warning, MessageButtons::YesNo) ==
+           MessageResult::Yes;
+}
+
+// True while `row` exists, reading rows still on the server on the way.
+bool hasRow(korva::db::Query &q, int row)
+{
+    while (row >= q.recordCount()) {
+        if (!q.canFetchMore() || q.fetchMore(4096) <= 0)
+            return row < q.recordCount();
+    }
+    return true;
+}
+
+// One cell of the typed export: floats as numbers, integers as integers,
+// dates as date cells, anything else as the text a grid shows. A null number
+// or date is the value 0, a null of any other type empty text.
+void writeTypedCell(korva::sheet::SheetWriter &xls, korva::db::Query &q, int row, int col,
+                    korva::db::FieldType type)
+{
+    using korva::db::FieldType;
+    const int line = row + 1;
+    const bool null = q.isNull(row, col);
+    switch (type) {
+    case FieldType::Float:
+        xls.writeNumber(line, col, null ? 0.0 : q.floatValue(row, col));
+        break;
+    case FieldType::Integer:
+        xls.writeInteger(line, col, null ? 0 : q.value(row, col).toLongLong());
+        break;
+    case FieldType::Date:
+    case FieldType::DateTime:
+        if (null)
+            xls.writeNumber(line, col, 0.0);
+        else
+            xls.writeDayCount(line, col, q.floatValue(row, col));
+        break;
+    case FieldType::Blob:
+        xls.writeText(line, col, null ? QString() : QStringLiteral("(BLOB)"));
+        break;
+    default:
+        xls.writeText(line, col, null ? QString() : q.textValue(row, col));
+        break;
+    }
+}
+
+} // namespace
+
+void TF_Print_Form5::exportar_relatorio(korva::db::Query *Q_Registro,
+                                        korva::report::Report *ppRelatorio,
+                                        int NumeroTotalColunas)
+{
+    F_RelatorioExportar = CreateForm<TF_RelatorioExportar>();
+    TF_RelatorioExportar *dialog = F_RelatorioExportar;
+    dialog->Q_Registro = Q_Registro;
+    dialog->ppRelatorio = ppRelatorio;
+    dialog->NumeroTotalColunas = NumeroTotalColunas;
+    std::exception_ptr failure;
+    try {
+        dialog->showModal();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    F_RelatorioExportar = nullptr;
+    dialog->release();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TF_Print_Form5::exportar_excel2(korva::db::Query *Q_Registro, const QString &caminho)
+{
+    try {
+        korva::ui::WaitCursor wait;
+        if (!Q_Registro || !Q_Registro->isActive())
+            throw korva::sheet::SheetError(QStringLiteral("The data set to export is not open."));
+        XLS = std::make_unique<korva::sheet::SheetWriter>();
+        XLS->open(caminho);
+        XLS->addSheet(QStringLiteral("Relatório"));
+
+        korva::db::Query &q = *Q_Registro;
+        const int fields = q.fieldCount();
+        std::vector<korva::db::FieldType> types(fields);
+        for (int c = 0; c < fields; ++c) {
+            XLS->writeText(0, c, q.displayLabel(c));
+            XLS->setColumnWidth(c, korva::sheet::SheetWriter::DefaultColumnWidth);
+            types[c] = q.fieldType(c);
+        }
+        // Rows by index: the caller's current row (and grids over it) stay put.
+        for (int r = 0; hasRow(q, r); ++r) {
+            for (int c = 0; c < fields; ++c)
+                writeTypedCell(*XLS, q, r, c, types[c]);
+        }
+        XLS->close();
+    } catch (const std::exception &) {
+        if (XLS)
+            XLS->discard();
+        korva::ui::messageBox(QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta "
+                                             "instalado o programa: Office ou OpenOffice."),
+                              MessageKind::Information, MessageButtons::Ok);
+        return;
+    }
+    if (captionedBox(QStringLiteral("Exportação concluída! \r\nDeseja visualizar a planilha?"),
+                     QStringLiteral(".:: Processo Concluído ::."), MessageKind::Question,
+                     MessageButtons::YesNo) == MessageResult::Yes)
+        abrir_planilha(caminho);
+}
+
+void TF_Print_Form5::exportar_pdf(korva::report::Report *ppRelatorio, const QString &caminho)
+{
+    if (!mayWrite(caminho))
+        return;
+    // The report keeps this device and file name; report forms set theirs before each run.
+    ppRelatorio->deviceType = QStringLiteral("PDFFile");
+    ppRelatorio->outputFileName = caminho;
+    ppRelatorio->showPrintDialog = false;
+    ppRelatorio->print();
+    korva::ui::messageBox(kExported, MessageKind::Information, MessageButtons::Ok);
+}
+
+void TF_Print_Form5::exportar_excel(korva::db::Query *Q_Registro, const QString &caminho,
+                                    int NumeroTotalColunas)
+{
+    if (!mayWrite(caminho))
+        return;
+    {
+        korva::ui::WaitCursor wait;
+        if (!Q_Registro)
+            throw korva::sheet::SheetError(QStringLiteral("There is no data set to export."));
+        korva::sheet::writeQueryConverted(*Q_Registro, caminho, NumeroTotalColunas);
+    }
+    korva::ui::messageBox(kExported, MessageKind::Information, MessageButtons::Ok);
+}
+
+void TF_Print_Form5::abrir_planilha(const QString &FileName)
+{
+    // The spreadsheet program when installed, else the desktop's default opener.
+    bool opened = false;
+    try {
+        opened = korva::sheet::openSpreadsheet(FileName);
+    } catch (const korva::sheet::SheetError &) {
+        opened = false;
+    }
+    if (!opened)
+        captionedBox(QStringLiteral("Não foi possível iniciar o Microsoft Excel ou o OpenOffice."
+                                    "\r\nVerifique se algum destes softwares estão instalado!"),
+                     QStringLiteral(".:: Advertência ::."), MessageKind::Warning,
+                     MessageButtons::Ok);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ui/Form.h"
+
+#include <QPixmap>
+#include <exception>
+
+namespace korva::db {
+class Query;
+}
+
+// The error dialog: every exception that leaves a handler of the module's
+// windows ends in Translate. Errors of the online accounting checks
+// ("CTB_ONLINE" in the message) list the recorded inconsistencies instead;
+// any other error is shown as the database's user message, and its raw text
+// can be copied to the clipboard as technical information.
+class TF_Erro : public korva::ui::Form
+{
+    Q_OBJECT
+public:
+    explicit TF_Erro(QWidget *parent = nullptr);
+    ~TF_Erro() override;
+
+    // The raw message of the last error shown.
+    QString mensagemTecnica() const { return sMensagemTecnica; }
+
+    // The statements of the accounting-inconsistency path, as sent.
+    static QString gravaInconsistenciaSql();
+    static QString zeraInconsistenciaSql();
+    static QString mensagemErroSql();
+
+    // The artwork of the dialog.
+    static QPixmap backgroundPicture(const QSize &size);
+    static QPixmap warningPicture(const QSize &size);
+
+    // The application-level exception handler (installed by DBSync).
+    void Translate(QObject *Sender, const std::exception &E);
+
+public slots:
+    void SpeedButton1Click(QObject *Sender);
+    void Copiarinformaestcnicas1Click(QObject *Sender);
+
+private:
+    void mostrarInconsistencias();
+    QString mensagemUsuario(const QString &mensagem);
+    static void executar(const QString &statement);
+
+    QString sMensagemTecnica;
+};
+
+extern TF_Erro *F_Erro;
