@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ModuleLibrary.h"
+
+#include <QMainWindow>
+
+class QLabel;
+
+// The sample host's main window: offers the report from a menu and a button.
+class HostWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    HostWindow(ModuleLibrary &module, bool modal, QWidget *parent = nullptr);
+
+public slots:
+    void openReport();
+
+private:
+    ModuleLibrary &m_module;
+    bool m_modal;
+};

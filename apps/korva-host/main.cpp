@@ -1,0 +1,140 @@
+// Sample host: behaves like the system's real host application. It owns the
+// database login, writes the hand-off rows for the module, loads the module,
+// binds it to its connection and offers the report.
+#include "HostWindow.h"
+#include "ModuleLibrary.h"
+
+#include "db/DbError.h"
+#include "db/Database.h"
+#include "db/Handles.h"
+#include "db/Query.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void writeHandOff(korva::db::Handle handle, const QList<QPair<QString, QString>> &rows)
+{
+    korva::db::Database db;
+    db.setDatabaseName(QStringLiteral("Host_Base"));
+    db.attachHandle(handle);
+    korva::db::Query q;
+    q.setDatabaseName(QStringLiteral("Host_Base"));
+    q.setSql({QStringLiteral("insert into korva.korva_session (name, c_value, n_value)"),
+              QStringLiteral("values (:name, :value, :ord)")});
+    int order = 1;
+    for (const auto &row : rows) {
+        q.paramByName(QStringLiteral("name")).setAsString(QStringLiteral("*BDE*") + row.first);
+        q.paramByName(QStringLiteral("value")).setAsString(row.second);
+        q.paramByName(QStringLiteral("ord")).setAsFloat(order++);
+        q.execSql();
+    }
+    db.detachHandle();
+}
+
+void setCompany(korva::db::Handle handle, int company)
+{
+    korva::db::Database db;
+    db.setDatabaseName(QStringLiteral("Host_Base"));
+    db.attachHandle(handle);
+    korva::db::Query q;
+    q.setDatabaseName(QStringLiteral("Host_Base"));
+    q.setSql({QStringLiteral("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;")});
+    q.paramByName(QStringLiteral("empresa")).setAsFloat(company);
+    q.execSql();
+    db.detachHandle();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korva-host"));
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral(
+        "Sample host of the Korva report module: opens a database connection, hands it to "
+        "the module and offers the received-products report."));
+    cli.addHelpOption();
+    QCommandLineOption driver(QStringLiteral("driver"), QStringLiteral("Database driver: POSTGRES (default) or ORACLE."),
+                              QStringLiteral("name"), QStringLiteral("POSTGRES"));
+    QCommandLineOption dbOpt(QStringLiteral("db"),
+                             QStringLiteral("Connection: a libpq connection string or URI, or an Oracle service "
+                                            "name. Default: libpq's environment (scripts/pg env)."),
+                             QStringLiteral("conninfo"));
+    QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Database user (password from KORVA_HOST_PASSWORD)."),
+                            QStringLiteral("name"));
+    QCommandLineOption language(QStringLiteral("language"), QStringLiteral("Language handed to the module: 1 Portuguese, 2 Spanish, 3 English."),
+                                QStringLiteral("n"), QStringLiteral("1"));
+    QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Current company of the session."),
+                               QStringLiteral("code"));
+    QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Path of the report module library."),
+                              QStringLiteral("file"));
+    QCommandLineOption nonModal(QStringLiteral("non-modal"), QStringLiteral("Open the report window non-modally."));
+    QCommandLineOption openReport(QStringLiteral("open-report"), QStringLiteral("Open the report window at start."));
+    QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Close the host after this many milliseconds."),
+                                 QStringLiteral("ms"));
+    cli.addOptions({driver, dbOpt, user, language, company, module, nonModal, openReport, quitAfter});
+    cli.process(app);
+
+    QStringList params;
+    if (cli.isSet(dbOpt))
+        params << QStringLiteral("SERVER NAME=") + cli.value(dbOpt);
+    if (cli.isSet(user))
+        params << QStringLiteral("USER NAME=") + cli.value(user);
+    const QByteArray pw = qgetenv("KORVA_HOST_PASSWORD");
+    if (!pw.isEmpty())
+        params << QStringLiteral("PASSWORD=") + QString::fromLocal8Bit(pw);
+
+    QString modulePath = cli.value(module);
+    if (modulePath.isEmpty())
+        modulePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
+
+    ModuleLibrary lib;
+    korva::db::Handle handle = 0;
+    try {
+        handle = korva::db::openHandle(cli.value(driver), params);
+        if (cli.isSet(company))
+            setCompany(handle, cli.value(company).toInt());
+        writeHandOff(handle, {{QStringLiteral("LANGUAGE"), cli.value(language)}});
+        lib.load(modulePath);
+        lib.dbSync(handle);
+    } catch (const std::exception &e) {
+        const QString msg = QString::fromLocal8Bit(e.what());
+        std::fprintf(stderr, "korva-host: %s\n", msg.toLocal8Bit().constData());
+        QMessageBox::critical(nullptr, QStringLiteral("Korva"), msg);
+        lib.unload();
+        if (handle)
+            korva::db::closeHandle(handle);
+        return 1;
+    }
+
+    int rc = 0;
+    {
+        HostWindow window(lib, !cli.isSet(nonModal));
+        window.show();
+        window.activateWindow();
+        if (cli.isSet(quitAfter))
+            QTimer::singleShot(cli.value(quitAfter).toInt(), &app, [] { QApplication::closeAllWindows(); QApplication::quit(); });
+        if (cli.isSet(openReport))
+            QTimer::singleShot(0, &window, &HostWindow::openReport);
+        rc = app.exec();
+    }
+    try {
+        lib.unload();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "korva-host: %s\n", e.what());
+        rc = 1;
+    }
+    korva::db::closeHandle(handle);
+    return rc;
+}
