@@ -108,8 +108,13 @@ private slots:
             names << i.name;
         QCOMPARE(names, (QStringList{"SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet",
                                      "SiviraFullWebServiceHttpPost", "LeitorCarnesWS", "IXVQCep",
-                                     "InvoiceCareServicesSoap", "IXVQ", "VisiLog_Rotas_PRO_WSSoap",
-                                     "ISMP", "WSTransacional", "ATMWebSvrPortType"}));
+                                     "ICargas", "INFe", "ICTe", "IMDFe", "InvoiceCareServicesSoap",
+                                     "IXVQ", "VisiLog_Rotas_PRO_WSSoap", "ISMP", "WSTransacional",
+                                     "ATMWebSvrPortType"}));
+        int operations = 0;
+        for (const RegisteredInterface &i : InvokeRegistry::instance().interfaces())
+            operations += int(i.methods.size());
+        QCOMPARE(operations, 281);
     }
 
     void interfaceSettings_data()
@@ -138,6 +143,14 @@ private slots:
         QTest::newRow("cep") << "IXVQCep" << "WS_CEP" << "{FBC15975-7967-BAC4-3087-4AD43087F34B}"
                              << "urn:U_XVQ-IXVQCep" << "urn:U_XVQ-IXVQCep#Op" << false << "utf-8"
                              << 9;
+        QTest::newRow("cargo") << "ICargas" << "WSCargas" << "{84AE44A1-D31A-3469-0250-07F89224BC94}"
+                               << tempuri << tempuri + "ICargas/Op" << true << "utf-8" << 101;
+        QTest::newRow("nfe") << "INFe" << "WSNFe" << "{962A44B6-80C1-3A54-84D7-09A893F36BCC}"
+                             << tempuri << tempuri + "INFe/Op" << true << "utf-8" << 34;
+        QTest::newRow("cte") << "ICTe" << "WSCTe" << "{34419398-8DEB-8BCA-3692-08ABF2F5E622}"
+                             << tempuri << tempuri + "ICTe/Op" << true << "utf-8" << 42;
+        QTest::newRow("mdfe") << "IMDFe" << "WSMDFe" << "{5C66A51F-2581-396D-29FE-2EF0CA825275}"
+                              << tempuri << tempuri + "IMDFe/Op" << true << "utf-8" << 11;
         QTest::newRow("invoicecare")
             << "InvoiceCareServicesSoap" << "InvoiceCareServices1"
             << "{FD8528D2-28B5-6B58-DB7B-2B480F856475}" << tempuri << tempuri + "Op" << true
@@ -184,6 +197,10 @@ private slots:
         QTest::newRow("WSIntegracaoRavex") << "WSIntegracaoRavex" << 35 << 16 << 0 << 0 << 6;
         QTest::newRow("WSIntegracaoSafeTrace") << "WSIntegracaoSafeTrace" << 0 << 0 << 0 << 0 << 0;
         QTest::newRow("WS_CEP") << "WS_CEP" << 1 << 1 << 0 << 0 << 0;
+        QTest::newRow("WSCargas") << "WSCargas" << 468 << 89 << 91 << 0 << 117;
+        QTest::newRow("WSNFe") << "WSNFe" << 174 << 30 << 50 << 0 << 32;
+        QTest::newRow("WSCTe") << "WSCTe" << 238 << 49 << 62 << 0 << 53;
+        QTest::newRow("WSMDFe") << "WSMDFe" << 94 << 17 << 32 << 0 << 21;
         QTest::newRow("InvoiceCareServices1") << "InvoiceCareServices1" << 0 << 0 << 0 << 2 << 0;
         QTest::newRow("WS_MDE") << "WS_MDE" << 1 << 1 << 0 << 0 << 0;
         QTest::newRow("U_RoterizacaoVisilogWS") << "U_RoterizacaoVisilogWS" << 0 << 0 << 0 << 0 << 0;
@@ -355,8 +372,9 @@ private slots:
         QCOMPARE(execute->paramInfos[1].flags, 8);
 
         // No other interface registers method information.
+        const QStringList withInfo{"ICargas", "INFe", "ICTe", "IMDFe", "ISMP", "WSTransacional"};
         for (const RegisteredInterface &i : InvokeRegistry::instance().interfaces()) {
-            if (i.name == QLatin1String("ISMP") || i.name == QLatin1String("WSTransacional"))
+            if (withInfo.contains(i.name))
                 continue;
             for (const RegisteredMethod &m : i.methods)
                 QVERIFY2(!m.hasMethodInfo && m.paramInfos.isEmpty(), qPrintable(m.name));
@@ -491,8 +509,201 @@ private slots:
         QVERIFY(!xml.contains("Observacoes")); // optional, never assigned
         QVERIFY(xml.contains("<n1:Entrega>") || xml.contains(":Entrega>"));
         QVERIFY(fromXml(xml, viagem)->equals(*v));
-        // Plain dates are required.
-        QVERIFY_THROWS_EXCEPTION(SoapError, toXml(*createObject(viagem)));
+        // Plain numbers and dates are written even when never assigned.
+        const QByteArray empty = toXml(*createObject(viagem));
+        QVERIFY(empty.contains("EstimativaInicio>0001-01-01T00:00:00<"));
+        QVERIFY(empty.contains("QtdCaixas>0<"));
+        QVERIFY(!empty.contains("Identificador"));
+    }
+
+    void freightParameterInformation_data()
+    {
+        QTest::addColumn<QString>("intf");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<QString>("declaration");
+        QTest::addColumn<int>("flags"); // -1: no parameter information
+        const QString arrays = QStringLiteral("http://schemas.microsoft.com/2003/10/Serialization/Arrays");
+        const QString enums = dc + "Dominio.Enumeradores";
+        QTest::newRow("nillable boolean") << "ICargas" << "BuscarCargasPorTransportadorV2"
+                                          << "naoRetornarCargasComplementares" << "" << 4;
+        QTest::newRow("plain boolean") << "ICargas" << "InformarSeparacaoMercadoria"
+                                       << "separacaoMercadoriaConfirmada" << "" << -1;
+        QTest::newRow("nillable decimal") << "ICargas" << "AtualizarFaixaTemperatura"
+                                          << "faixaInicial" << "" << 4;
+        QTest::newRow("plain decimal") << "ICargas" << "CriarFaixaTemperatura" << "faixaInicial"
+                                       << "" << -1;
+        QTest::newRow("int") << "ICargas" << "AverbarCarga" << "codigoBooking" << "" << -1;
+        QTest::newRow("enumeration") << "ICargas" << "AverbarCarga" << "forma"
+                                     << "[Namespace=\"" + enums + "\"]" << 0;
+        QTest::newRow("int array")
+            << "ICargas" << "AgruparCargas" << "ProtocoloCargas"
+            << "[Namespace=\"" + arrays + "\", ArrayItemName=\"int\"]" << 4;
+        QTest::newRow("qualified class")
+            << "ICargas" << "GerarEncaixeRetira" << "carregamentoIntegracao"
+            << "[Namespace=\"" + dc + "Dominio.ObjetosDeValor.WebService.Carregamento.EncaixeRetira\"]"
+            << 4;
+        QTest::newRow("result") << "ICargas" << "GerarEncaixeRetira" << "GerarEncaixeRetiraResult"
+                                << "[Namespace=\"" + dc + "RUV.WebService\"]" << 4;
+        QTest::newRow("stream") << "INFe" << "EnviarArquivoXMLNFe" << "arquivo"
+                                << "[Namespace=\"http://schemas.microsoft.com/Message\"]" << 0;
+        QTest::newRow("plain dateTime") << "IMDFe" << "AtualizarSituacaoMDFeAquaviario"
+                                        << "dataEvento" << "" << -1;
+        QTest::newRow("nillable dateTime") << "INFe" << "EnviarImagemCanhoto"
+                                           << "dataEntregaNotaCliente" << "" << 4;
+        QTest::newRow("cte enumeration") << "ICTe" << "BuscarCTes" << "tipoDocumentoRetorno"
+                                         << "[Namespace=\"" + dc
+                                                + "Dominio.ObjetosDeValor.Embarcador.Enumeradores\"]"
+                                         << 0;
+    }
+    void freightParameterInformation()
+    {
+        QFETCH(QString, intf);
+        QFETCH(QString, operation);
+        QFETCH(QString, param);
+        QFETCH(int, flags);
+        const RegisteredMethod *m = InvokeRegistry::instance().find(intf)->method(operation);
+        QVERIFY(m && m->hasMethodInfo);
+        QCOMPARE(m->returnDeclaration, QStringLiteral("[ReturnName=\"%1Result\"]").arg(operation));
+        const RegisteredParamInfo *found = nullptr;
+        for (const RegisteredParamInfo &info : m->paramInfos) {
+            if (info.name == param)
+                found = &info;
+        }
+        QCOMPARE(found ? found->flags : -1, flags);
+        if (found)
+            QTEST(found->declaration, "declaration");
+        // The result always comes last.
+        QCOMPARE(m->paramInfos.last().name, operation + "Result");
+    }
+
+    void freightNoParameterOperation()
+    {
+        const RegisteredMethod *m = InvokeRegistry::instance()
+                                        .find(QStringLiteral("ICargas"))
+                                        ->method(QStringLiteral("BuscarCargasPorTransportador"));
+        QCOMPARE(m->info->paramCount, 0);
+        QVERIFY(m->hasMethodInfo);
+        QCOMPARE(m->paramInfos.size(), 1);
+    }
+
+    void sameNameInSeveralNamespaces()
+    {
+        const QStringList names{
+            "ArrayOfBlocoCarregamento", "ArrayOfCTe", "ArrayOfMotorista", "ArrayOfNotaFiscal",
+            "ArrayOfObservacao", "ArrayOfPedido", "ArrayOfProduto", "ArrayOfProtocolos",
+            "ArrayOfValePedagio", "ArrayOfVeiculo", "BlocoCarregamento", "CTe", "CTeComplementar",
+            "Carga", "CargaCancelamento", "Carregamento", "CentroResultado", "Empresa", "Filial",
+            "Motorista", "NotaFiscal", "Observacao", "Pedido", "Produto", "Protocolos",
+            "UnidadeMedida", "ValePedagio", "Veiculo"};
+        const QStringList freight{"WSCargas", "WSNFe", "WSCTe", "WSMDFe"};
+        QHash<QString, QSet<QString>> namespaces;
+        for (const RegisteredType &t : TypeRegistry::instance().types()) {
+            if (freight.contains(QLatin1String(t.info->unit)))
+                namespaces[t.xmlName()].insert(t.nameSpace);
+        }
+        for (const QString &name : names)
+            QVERIFY2(namespaces.value(name).size() >= 2, qPrintable(name));
+
+        // Numbering within WSCargas: element classes first, then the type classes.
+        const TypeRegistry &reg = TypeRegistry::instance();
+        const auto cls = [](const char *n) { return services::WSCargas::findType(n); };
+        QCOMPARE(cls("Carga")->base, cls("Carga3"));
+        QCOMPARE(cls("Carga2")->base, cls("Carga4"));
+        QCOMPARE(reg.nameSpace(cls("Carga3")), dc + "Dominio.ObjetosDeValor.WebService.Carga");
+        QCOMPARE(reg.nameSpace(cls("Carga4")), dc + "Dominio.ObjetosDeValor.WebService.Carga.Resumo");
+        QCOMPARE(reg.find(cls("Carga3"))->externalName, QStringLiteral("Carga"));
+        QVERIFY(reg.find(cls("Carga"))->externalName.isEmpty());
+    }
+
+    // A type that several freight modules register is the same in all of them.
+    void sharedTypesAreIdentical()
+    {
+        const QStringList freight{"WSCargas", "WSNFe", "WSCTe", "WSMDFe"};
+        const TypeRegistry &reg = TypeRegistry::instance();
+        const auto signature = [&](const TypeInfo *t) {
+            QStringList sig{QString::number(int(t->kind))};
+            for (const TypeInfo *c = t; c; c = c->base) {
+                for (int i = 0; i < c->propertyCount; ++i) {
+                    const PropertyInfo &p = c->properties[i];
+                    sig << QStringLiteral("%1 %2 %3 %4")
+                               .arg(p.name)
+                               .arg(int(p.xsd))
+                               .arg(p.flags)
+                               .arg(p.type ? reg.nameSpace(p.type) + reg.xmlName(p.type) : "");
+                }
+            }
+            if (t->itemType)
+                sig << reg.nameSpace(t->itemType) + reg.xmlName(t->itemType);
+            sig << QString::number(int(t->itemXsd));
+            for (int m = 0; m < t->memberCount; ++m)
+                sig << QLatin1String(t->members[m]);
+            return sig.join(u'|');
+        };
+        QHash<QString, QString> seen;
+        QHash<QString, QSet<QString>> modules;
+        for (const RegisteredType &t : reg.types()) {
+            const QString unit = QLatin1String(t.info->unit);
+            if (!freight.contains(unit))
+                continue;
+            // Key by name, namespace and the way the class is held (type or twin).
+            const bool twin = t.info->base && t.info->propertyCount == 0
+                              && reg.xmlName(t.info->base) == t.xmlName();
+            const QString key = t.nameSpace + u'#' + t.xmlName() + (twin ? "#twin" : "");
+            const QString sig = signature(t.info);
+            if (seen.contains(key))
+                QVERIFY2(seen[key] == sig, qPrintable(key + " in " + unit));
+            else
+                seen.insert(key, sig);
+            modules[key].insert(unit);
+        }
+        // All 509 XML types of the model, the 295 complex ones with their twins.
+        QCOMPARE(seen.size(), 2 * 295 + 109 + 105);
+        int sharedByAll = 0;
+        for (const auto &units : std::as_const(modules))
+            sharedByAll += units.size() == 4;
+        QVERIFY(sharedByAll > 0);
+    }
+
+    void freightWrappers()
+    {
+        const QString ruv = dc + "RUV.WebService";
+        const TypeRegistry &reg = TypeRegistry::instance();
+        const TypeInfo &okBool = type(reg.findByXmlName(ruv, QStringLiteral("RetornoOfboolean")));
+        const TypeInfo &okText = type(reg.findByXmlName(ruv, QStringLiteral("RetornoOfstring")));
+        QCOMPARE(prop(okBool, "Objeto")->flags, 1);
+        QCOMPARE(prop(okText, "Objeto")->flags, 5);
+        QCOMPARE(okBool.properties[0].name, "CodigoMensagem");
+        QCOMPARE(okBool.properties[4].name, "Status");
+
+        const TypeInfo &enums = type(reg.findByXmlName(dc + "Dominio.ObjetosDeValor.Embarcador.Enumeradores",
+                                                       QStringLiteral("TipoIntegracao")));
+        QCOMPARE(enums.memberCount, 117);
+        const TypeInfo &qc = type(reg.findByXmlName(dc + "Dominio.ObjetosDeValor.Embarcador.CTe",
+                                                    QStringLiteral("QuantidadeCarga")));
+        int unidade = 0;
+        for (int i = 0; i < qc.propertyCount; ++i) {
+            const PropertyInfo &p = qc.properties[i];
+            if (p.type && reg.xmlName(p.type) == QLatin1String("UnidadeMedida"))
+                unidade |= p.type->kind == TypeKind::Enumeration ? 1 : 2;
+        }
+        QCOMPARE(unidade, 3);
+
+        // A paged list of integers: items named "int" in the arrays namespace.
+        const TypeInfo &result = type(reg.findByXmlName(ruv, QStringLiteral("RetornoOfPaginacaoOfint51p1vPsU")));
+        const TypeInfo &page = type(reg.findByXmlName(ruv, QStringLiteral("PaginacaoOfint")));
+        RemotablePtr p = createObject(page);
+        p->setScalars(u"Itens", {1, 2, 3});
+        p->setInteger(u"NumeroTotalDeRegistro", 3);
+        RemotablePtr r = createObject(result);
+        r->setObject(u"Objeto", std::move(p));
+        r->setBoolean(u"Status", true);
+        r->setString(u"Mensagem", QString());
+        const QByteArray xml = toXml(*r);
+        QCOMPARE(childNames(xml), (QStringList{"Mensagem", "Objeto", "Status"}));
+        QVERIFY(xml.contains("int>2</"));
+        QCOMPARE(xml.count("Serialization/Arrays"), 1); // declared once, on the list
+        QVERIFY(fromXml(xml, result)->equals(*r));
     }
 
     void initializationCounters()

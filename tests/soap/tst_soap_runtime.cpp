@@ -77,8 +77,14 @@ const TypeInfo tNode = {TypeKind::Class, "Node", Unit, nullptr, nodeProps, 2};
 const TypeInfo tNodes = {TypeKind::Array, "ArrayOfNode", Unit, nullptr, nullptr, 0,
                          XsdType::User, &tNode};
 
-const PropertyInfo requiredProps[] = {{"Must", XsdType::Decimal, nullptr, Flags::None}};
-const TypeInfo tRequired = {TypeKind::Class, "Required", Unit, nullptr, requiredProps, 1};
+const TypeInfo tBytes = {TypeKind::Array, "StreamBody", Unit, nullptr, nullptr, 0,
+                         XsdType::UnsignedByte};
+const PropertyInfo requiredProps[] = {
+    {"Must", XsdType::Decimal, nullptr, Flags::None},
+    {"Stamp", XsdType::DateTime, nullptr, Flags::None},
+    {"Body", XsdType::User, &tBytes, Flags::None},
+};
+const TypeInfo tRequired = {TypeKind::Class, "Required", Unit, nullptr, requiredProps, 3};
 
 const MethodInfo methods[] = {{"Ping", nullptr, 0, XsdType::None, nullptr}};
 const InterfaceInfo iTest = {"ITest", "{00000000-0000-0000-0000-000000000001}", Unit, methods,
@@ -104,6 +110,7 @@ const RegistrationStep steps[] = {
     {RegistrationOp::Class, nullptr, &tNode, Ns, "Node", "", nullptr, 0},
     {RegistrationOp::Type, nullptr, &tNodes, Ns, "ArrayOfNode", "", nullptr, 0},
     {RegistrationOp::Class, nullptr, &tRequired, Ns, "Required", "", nullptr, 0},
+    {RegistrationOp::Type, nullptr, &tBytes, OtherNs, "StreamBody", "", nullptr, 0},
 };
 
 RemotablePtr item(int code, const QString &name)
@@ -242,13 +249,22 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SoapError, act());
     }
 
-    void requiredValueMissingIsAnError()
+    void plainPropertiesAreAlwaysWritten()
     {
+        // Never assigned: written with their types' defaults.
         RemotablePtr r = createObject(tRequired);
-        QVERIFY_THROWS_EXCEPTION(SoapError, toXml(*r));
-        r->setDecimal(u"Must", QStringLiteral("1"));
-        QVERIFY(toXml(*r).contains("Must>1<"));
-        // An unregistered class cannot be written either.
+        const QByteArray xml = toXml(*r);
+        QVERIFY2(xml.contains("Must>0<") && xml.contains("Stamp>0001-01-01T00:00:00<"),
+                 xml.constData());
+        // Bytes travel as base64 text.
+        r->setScalars(u"Body", {0, 255, 65});
+        const QByteArray bytes = toXml(*r);
+        QVERIFY(bytes.contains(">AP9B<"));
+        QCOMPARE(fromXml(bytes, tRequired)->scalars(u"Body"), (QVariantList{0, 255, 65}));
+        QVERIFY_THROWS_EXCEPTION(SoapError,
+                                 fromXml("<Required xmlns=\"urn:test\"><Body>*</Body></Required>",
+                                         tRequired));
+        // An unregistered class cannot be written.
         const TypeInfo unregistered = {TypeKind::Class, "Loose", Unit, nullptr, nullptr, 0};
         QVERIFY_THROWS_EXCEPTION(SoapError, toXml(*createObject(unregistered)));
     }
@@ -414,7 +430,7 @@ private slots:
         const int types = TypeRegistry::instance().count();
         discardRegistrations(Unit);
         QCOMPARE(InvokeRegistry::instance().count(), interfaces - 1);
-        QCOMPARE(TypeRegistry::instance().count(), types - 12);
+        QCOMPARE(TypeRegistry::instance().count(), types - 13);
         QCOMPARE(TypeRegistry::instance().findByXmlName(QString::fromLatin1(Ns),
                                                         QStringLiteral("Item")),
                  nullptr);

@@ -26,6 +26,12 @@ QString formatDouble(double v)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
+bool isByteArray(const TypeInfo *array)
+{
+    return array && array->kind == TypeKind::Array && !array->itemType
+           && array->itemXsd == XsdType::UnsignedByte;
+}
+
 // ---------------------------------------------------------------- writer
 
 class Writer
@@ -73,10 +79,22 @@ private:
         m_w.writeEndElement();
     }
 
-    [[noreturn]] void missing(const Remotable &object, const PropertyInfo &p)
+    // A plain property is always written: without a value it takes its
+    // type's default (the XML Schema zero, the earliest date, an empty object).
+    void writeDefault(const QString &ns, const QString &name, SlotKind kind)
     {
-        throw SoapError(QStringLiteral("%1 of %2 is required but has no value")
-                            .arg(p.name, object.typeInfo().name));
+        switch (kind) {
+        case SlotKind::Decimal:
+        case SlotKind::Integer:
+        case SlotKind::Double: writeText(ns, name, QStringLiteral("0")); break;
+        case SlotKind::Boolean: writeText(ns, name, QStringLiteral("false")); break;
+        case SlotKind::DateTime: writeText(ns, name, QStringLiteral("0001-01-01T00:00:00")); break;
+        case SlotKind::Schema: break;
+        default:
+            start(ns, name);
+            m_w.writeEndElement();
+            break;
+        }
     }
 
     QString scalarText(const PropertyInfo &p, XsdType xsd, const TypeInfo *type,
@@ -208,7 +226,7 @@ private:
                 if (nillable)
                     writeNil(ns, name);
                 else if (!optional)
-                    missing(object, p);
+                    writeDefault(ns, name, kind);
                 continue;
             }
             switch (kind) {
@@ -249,12 +267,25 @@ private:
             return;
         }
         const TypeInfo *array = p.type;
+        if (isByteArray(array) && !unbounded) {
+            // Bytes travel as one base64 text, as xs:base64Binary does.
+            QByteArray bytes;
+            if (const auto *scalars = std::get_if<QVariantList>(&object.value(i))) {
+                for (const QVariant &b : *scalars)
+                    bytes.append(char(b.toInt()));
+            }
+            writeText(ns, name, QString::fromLatin1(bytes.toBase64()));
+            return;
+        }
         const QString itemName = m_reg.arrayItemName(object.declaringClass(i), p);
         QString itemNs;
         if (!hasFlag(p.flags, Flags::Unqualified))
             itemNs = unbounded ? ns : m_reg.nameSpace(array);
-        if (!unbounded)
+        if (!unbounded) {
             start(ns, name);
+            if (!itemNs.isEmpty() && itemNs != ns)
+                m_w.writeNamespace(itemNs); // once here rather than on every item
+        }
         const Remotable::Value &value = object.value(i);
         if (const auto *objects = std::get_if<ObjectArray>(&value)) {
             for (const RemotablePtr &item : *objects) {
@@ -575,6 +606,18 @@ private:
         const PropertyInfo &p = object.property(i);
         const QString where = QString::fromUtf8(p.name);
         Remotable::Value &slot = slotOf(object, i);
+        if (isByteArray(p.type)) {
+            const auto decoded = QByteArray::fromBase64Encoding(
+                readText().trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                fail(QStringLiteral("%1 is not base64").arg(where));
+            QVariantList bytes;
+            bytes.reserve(decoded.decoded.size());
+            for (char b : decoded.decoded)
+                bytes.append(int(quint8(b)));
+            slot = std::move(bytes);
+            return;
+        }
         const bool objects = slotKind(p) == SlotKind::ObjectArray;
         ObjectArray objectItems;
         QVariantList scalarItems;
