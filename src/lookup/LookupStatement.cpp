@@ -1,0 +1,105 @@
+#include "LookupStatement.h"
+
+#include "db/Query.h"
+
+namespace korva::lookup {
+
+int markerLine(const QStringList &lines, const QString &marker)
+{
+    int found = 0;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines.at(i).contains(marker))
+            found = i;
+    return found;
+}
+
+QString quotedName(const QString &name)
+{
+    QString inner = name;
+    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from).unicode() <= 0x20)
+        ++from;
+    while (to > from && text.at(to - 1).unicode() <= 0x20)
+        --to;
+    return text.mid(from, to - from);
+}
+
+QString convertCase(const QString &word, CaseOption option)
+{
+    switch (option) {
+    case CaseOption::Upper:
+        return word.toUpper();
+    case CaseOption::Lower:
+        return word.toLower();
+    case CaseOption::Identical:
+        break;
+    }
+    return word;
+}
+
+QString Predicado(const QString &operador, const QString &valor)
+{
+    QString value = trimBlanks(valor);
+    value.replace(QLatin1Char('\''), QLatin1String("''"));
+    if (operador == QLatin1String("Contendo"))
+        return QStringLiteral("LIKE '%") + value + QStringLiteral("%' ");
+    if (operador == QLatin1String("Iniciado"))
+        return QStringLiteral("LIKE '") + value + QStringLiteral("%' ");
+    if (operador == QLatin1String("Finalizado"))
+        return QStringLiteral("LIKE '%") + value + QStringLiteral("' ");
+    return operador + QStringLiteral(" '") + value + QStringLiteral("' ");
+}
+
+QString whereLine(const QString &column, const QString &word, CaseOption option,
+                  const QString &operador)
+{
+    QString expression = quotedName(column);
+    if (option == CaseOption::Upper)
+        expression = QStringLiteral("Upper(") + expression + QLatin1Char(')');
+    else if (option == CaseOption::Lower)
+        expression = QStringLiteral("Lower(") + expression + QLatin1Char(')');
+    return QStringLiteral("WHERE ") + expression + QLatin1Char(' ')
+        + Predicado(operador, convertCase(word, option));
+}
+
+QStringList withWhereLine(const QStringList &lines, const QString &line)
+{
+    QStringList result = lines;
+    const int where = markerLine(result, WhereMarker);
+    const int orderBy = markerLine(result, OrderByMarker);
+    if (orderBy > where)
+        result.remove(where, orderBy - where);
+    result.insert(where, WhereMarker);
+    result.insert(where + 1, line);
+    return result;
+}
+
+QStringList withOrderBy(const QStringList &lines, const QString &fieldName)
+{
+    QStringList result = lines;
+    const int orderBy = markerLine(result, OrderByMarker);
+    result.remove(orderBy, result.size() - orderBy);
+    result << OrderByMarker << QStringLiteral("ORDER BY ") + quotedName(fieldName);
+    return result;
+}
+
+int countUpToTwo(db::Query &query)
+{
+    if (query.isEmpty())
+        return 0;
+    query.first();
+    query.next();
+    if (query.eof())
+        return 1;
+    query.first();
+    return 2;
+}
+
+} // namespace korva::lookup
