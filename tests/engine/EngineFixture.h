@@ -34,15 +34,19 @@ inline void createEngineTable(int bigFamilyRows = 40)
              .arg(bigFamilyRows));
 }
 
-inline void dropEngineTable() { psql(QStringLiteral("drop schema if exists h4_engine cascade")); }
+inline void dropEngineTable()
+{
+    psql(QStringLiteral("drop schema if exists h4_engine cascade"));
+}
 
 inline void openEngineQuery(db::Query &q, const QString &where = {})
 {
     q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.setSql({QStringLiteral("select familia, codigo, descricao, pc, cx, peso, tipo \"Tipo Recepção\","),
-              QStringLiteral("       usuario, obs"),
-              QStringLiteral("  from h4_engine.recv ") + where,
-              QStringLiteral(" order by familia, codigo")});
+    q.setSql({ QStringLiteral(
+                   "select familia, codigo, descricao, pc, cx, peso, tipo \"Tipo Recepção\","),
+               QStringLiteral("       usuario, obs"),
+               QStringLiteral("  from h4_engine.recv ") + where,
+               QStringLiteral(" order by familia, codigo") });
     q.open();
 }
 

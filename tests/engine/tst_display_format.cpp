@@ -57,10 +57,14 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("date") << "dd/mm/yyyy" << "05/03/2026";
-        QTest::newRow("date and minutes") << "dd/mm/yyyy hh:mm" << "05/03/2026 07:09";
-        QTest::newRow("nn minutes") << "d/m/yy hh:nn:ss" << "5/3/26 07:09:04";
-        QTest::newRow("quoted") << "'dia' dd" << "dia 05";
+        QTest::newRow("date") << "dd/mm/yyyy"
+                              << "05/03/2026";
+        QTest::newRow("date and minutes") << "dd/mm/yyyy hh:mm"
+                                          << "05/03/2026 07:09";
+        QTest::newRow("nn minutes") << "d/m/yy hh:nn:ss"
+                                    << "5/3/26 07:09:04";
+        QTest::newRow("quoted") << "'dia' dd"
+                                << "dia 05";
     }
     void dateTimes()
     {

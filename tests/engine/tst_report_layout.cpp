@@ -9,7 +9,7 @@ using namespace korva::report;
 
 namespace {
 
-constexpr qint32 kBodyTop = mm(25);    // top margin 5 + header 20
+constexpr qint32 kBodyTop = mm(25); // top margin 5 + header 20
 constexpr qint32 kBodyLimit = mm(109); // 120 - bottom margin 5 - footer 6
 
 const PageItem &textItem(const Page &p, const QString &s)
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(pieces.w, mm(15));
         QCOMPARE(pieces.alignment(), Qt::AlignRight);
         QVERIFY(p1.findText(QStringLiteral("1.500,250")));
-        QVERIFY(p1.findText(QStringLiteral("-4,3")));  // negative with a leading minus
+        QVERIFY(p1.findText(QStringLiteral("-4,3"))); // negative with a leading minus
         // Lines and the filled shape of the group header.
         int lines = 0, rects = 0;
         for (const PageItem &it : p1.items) {
@@ -125,18 +125,18 @@ private slots:
         QCOMPARE(p1.allText().count(family), 2);
         // A: 1234.5 + 100 - 4.25 pieces, 1520.75 kg.
         QCOMPARE(textsAfter(p1, family, 2),
-                 QStringList({QStringLiteral("1.330,3"), QStringLiteral("1.520,750")}));
+                 QStringList({ QStringLiteral("1.330,3"), QStringLiteral("1.520,750") }));
         // B has a single row and still gets its footer, with its own totals only.
         const QStringList all = p1.allText();
         const qsizetype lombo = all.indexOf(QStringLiteral("Lombo"));
         const qsizetype second = all.indexOf(family, all.indexOf(family) + 1);
         QVERIFY(lombo > 0 && second > lombo);
         QCOMPARE(all.mid(second + 1, 2),
-                 QStringList({QStringLiteral("7,0"), QStringLiteral("9,999")}));
+                 QStringList({ QStringLiteral("7,0"), QStringLiteral("9,999") }));
         // C (rows 1..40) restarts from zero; the grand total covers everything.
         const Page &last = *run.pages.back();
         QCOMPARE(textsAfter(last, family, 2),
-                 QStringList({QStringLiteral("820,0"), QStringLiteral("1.230,000")}));
+                 QStringList({ QStringLiteral("820,0"), QStringLiteral("1.230,000") }));
         QCOMPARE(textsAfter(last, QStringLiteral("Total Geral :"), 1),
                  QStringList(QStringLiteral("2.157,3")));
     }
@@ -174,9 +174,10 @@ private slots:
             for (const PageItem &it : p->items) {
                 if (it.y >= kBodyTop && it.y < kBodyLimit) {
                     firstBody = std::min(firstBody, it.y);
-                    QVERIFY2(it.y + (it.kind == PageItem::Line ? 0 : it.h) <= kBodyLimit,
-                             qPrintable(QStringLiteral("item crosses the footer on page %1")
-                                            .arg(p->number)));
+                    QVERIFY2(
+                        it.y + (it.kind == PageItem::Line ? 0 : it.h) <= kBodyLimit,
+                        qPrintable(
+                            QStringLiteral("item crosses the footer on page %1").arg(p->number)));
                 }
             }
             QCOMPARE(firstBody, kBodyTop); // every page's body starts at its top
@@ -214,8 +215,8 @@ private slots:
             QCOMPARE(all.count(first), 2); // detail and the header's label
             if (first.startsWith(QStringLiteral("Corte "))) {
                 const int g = first.mid(6).toInt();
-                const QString kind = g % 2 ? QStringLiteral("Devolução de Produtos")
-                                           : QStringLiteral("Todos");
+                const QString kind
+                    = g % 2 ? QStringLiteral("Devolução de Produtos") : QStringLiteral("Todos");
                 QCOMPARE(textItem(*p, kind).y, mm(15)); // the header's kind line
             }
             if (last.startsWith(QStringLiteral("Corte ")))
@@ -245,9 +246,10 @@ private slots:
         // Thousandths of a millimetre are read as such.
         QJsonObject json = a.report->toJson();
         json["units"] = QStringLiteral("mmThousandths");
-        json["paper"] = QJsonObject{{"width", 210079}, {"height", 296863}};
-        json["margins"] = QJsonObject{{"left", 6350}, {"right", 6350}, {"top", 6350},
-                                      {"bottom", 19050}};
+        json["paper"] = QJsonObject { { "width", 210079 }, { "height", 296863 } };
+        json["margins"] = QJsonObject {
+            { "left", 6350 }, { "right", 6350 }, { "top", 6350 }, { "bottom", 19050 }
+        };
         const auto r = Report::fromJson(json);
         QCOMPARE(r->paperWidth, 210079);
         QCOMPARE(r->marginBottom, 19050);
@@ -268,9 +270,12 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown field") << "field" << "Field \"nada\" of \"ppDBText6\"";
-        QTest::newRow("closed data set") << "closed" << "not open";
-        QTest::newRow("data closed after the run") << "closedLater" << "run the report again";
+        QTest::newRow("unknown field") << "field"
+                                       << "Field \"nada\" of \"ppDBText6\"";
+        QTest::newRow("closed data set") << "closed"
+                                         << "not open";
+        QTest::newRow("data closed after the run") << "closedLater"
+                                                   << "run the report again";
     }
     void errorsAreReported()
     {
@@ -298,18 +303,20 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("message");
-        QTest::newRow("band type") << QByteArray(R"({"bands":[{"type":"middle"}]})")
-                                   << "Unknown band type \"middle\"";
+        QTest::newRow("band type")
+            << QByteArray(R"({"bands":[{"type":"middle"}]})") << "Unknown band type \"middle\"";
         QTest::newRow("group") << QByteArray(R"({"bands":[{"type":"groupHeader","group":"g"}]})")
                                << "unknown group \"g\"";
-        QTest::newRow("element") << QByteArray(R"({"bands":[{"type":"detail","elements":[{"type":"x"}]}]})")
+        QTest::newRow("element") << QByteArray(
+            R"({"bands":[{"type":"detail","elements":[{"type":"x"}]}]})")
                                  << "Unknown element type \"x\"";
-        QTest::newRow("dbText without field")
-            << QByteArray(R"({"bands":[{"type":"detail","elements":[{"type":"dbText","name":"t"}]}]})")
-            << "\"t\" needs a field";
+        QTest::newRow("dbText without field") << QByteArray(
+            R"({"bands":[{"type":"detail","elements":[{"type":"dbText","name":"t"}]}]})")
+                                              << "\"t\" needs a field";
         QTest::newRow("margins") << QByteArray(R"({"margins":{"left":150,"right":100}})")
                                  << "leave no room";
-        QTest::newRow("colour") << QByteArray(R"({"bands":[{"type":"detail","elements":[{"type":"label","font":{"color":"blurple"}}]}]})")
+        QTest::newRow("colour") << QByteArray(
+            R"({"bands":[{"type":"detail","elements":[{"type":"label","font":{"color":"blurple"}}]}]})")
                                 << "Invalid colour";
     }
     void badDefinitionsAreRefused()

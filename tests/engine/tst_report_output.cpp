@@ -24,9 +24,9 @@ QString run(const QString &program, const QStringList &args)
 
 QString pdfText(const QString &file, int page)
 {
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"),
-                                             QString::number(page), QStringLiteral("-l"),
-                                             QString::number(page), file, QStringLiteral("-")});
+    return run(QStringLiteral("pdftotext"),
+               { QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
+                 QStringLiteral("-l"), QString::number(page), file, QStringLiteral("-") });
 }
 
 QImage logo()
@@ -61,9 +61,8 @@ private:
                                  ->addElement(ElementType::Image, QStringLiteral("ppImage2"));
             image.setGeometryMm(0, 0, 30, 8);
             image.stretch = true;
-            report->beforePrint = [this] {
-                report->element(QStringLiteral("ppImage2"))->picture = logo();
-            };
+            report->beforePrint
+                = [this] { report->element(QStringLiteral("ppImage2"))->picture = logo(); };
         }
     };
 
@@ -89,14 +88,15 @@ private slots:
         f.report->showPrintDialog = false;
         f.report->print();
 
-        const QString info = run(QStringLiteral("pdfinfo"), {file});
-        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))), qPrintable(info));
+        const QString info = run(QStringLiteral("pdfinfo"), { file });
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))),
+                 qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("283 x 340 pts")), qPrintable(info)); // 100 x 120 mm
         QVERIFY(info.contains(QStringLiteral("Relatório")));
 
         const QString p1 = pdfText(file, 1);
-        for (const char *s : {"Relação Teste", "A FRANGO", "Coxa", "1.234,5", "1.500,250",
-                              "Total por Família :", "1.330,3", "Pág. 1 de 3"})
+        for (const char *s : { "Relação Teste", "A FRANGO", "Coxa", "1.234,5", "1.500,250",
+                               "Total por Família :", "1.330,3", "Pág. 1 de 3" })
             QVERIFY2(p1.contains(QString::fromUtf8(s)), s);
         const QString p3 = pdfText(file, 3);
         QVERIFY(p3.contains(QStringLiteral("Total Geral :")));
@@ -104,9 +104,8 @@ private slots:
         QVERIFY(p3.contains(QStringLiteral("Pág. 3 de 3")));
 
         // Arial comes out as Liberation Sans, embedded (pdffonts' "emb" column) ...
-        const QStringList fonts = run(QStringLiteral("pdffonts"), {file})
-                                      .split(u'\n', Qt::SkipEmptyParts)
-                                      .mid(2);
+        const QStringList fonts
+            = run(QStringLiteral("pdffonts"), { file }).split(u'\n', Qt::SkipEmptyParts).mid(2);
         QCOMPARE(fonts.size(), 3); // regular, bold, italic
         for (const QString &line : fonts)
             QVERIFY2(line.contains(QRegularExpression(
@@ -130,7 +129,7 @@ private slots:
         }
         QCOMPARE(programs, 3);
         // The logo is on every page.
-        const QString images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
+        const QString images = run(QStringLiteral("pdfimages"), { QStringLiteral("-list"), file });
         QCOMPARE(images.split(u'\n', Qt::SkipEmptyParts).size() - 2, 3);
     }
 
@@ -211,10 +210,18 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("pdf in a missing folder") << "PDFFile" << "missing/x.pdf" << "cannot be written";
-        QTest::newRow("archive in a missing folder") << "ArchiveFile" << "missing/x.raf" << "cannot be written";
-        QTest::newRow("unknown device") << "Fax" << "x" << "Unknown output device \"Fax\"";
-        QTest::newRow("no file name") << "PDFFile" << "" << "No output file name";
+        QTest::newRow("pdf in a missing folder") << "PDFFile"
+                                                 << "missing/x.pdf"
+                                                 << "cannot be written";
+        QTest::newRow("archive in a missing folder") << "ArchiveFile"
+                                                     << "missing/x.raf"
+                                                     << "cannot be written";
+        QTest::newRow("unknown device") << "Fax"
+                                        << "x"
+                                        << "Unknown output device \"Fax\"";
+        QTest::newRow("no file name") << "PDFFile"
+                                      << ""
+                                      << "No output file name";
     }
     void deviceFailuresAreReported()
     {

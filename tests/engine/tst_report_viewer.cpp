@@ -67,11 +67,11 @@ private slots:
             int expected;
         };
         const std::vector<Step> steps = {
-            {[](Viewer &v) { v.priorPage(); }, 1},   {[](Viewer &v) { v.nextPage(); }, 2},
-            {[](Viewer &v) { v.lastPage(); }, 3},    {[](Viewer &v) { v.nextPage(); }, 3},
-            {[](Viewer &v) { v.firstPage(); }, 1},   {[](Viewer &v) { v.gotoPage(3); }, 3},
-            {[](Viewer &v) { v.gotoPage(99); }, 3},  {[](Viewer &v) { v.gotoPage(0); }, 1},
-            {[](Viewer &v) { v.gotoPage(-5); }, 1},
+            { [](Viewer &v) { v.priorPage(); }, 1 },  { [](Viewer &v) { v.nextPage(); }, 2 },
+            { [](Viewer &v) { v.lastPage(); }, 3 },   { [](Viewer &v) { v.nextPage(); }, 3 },
+            { [](Viewer &v) { v.firstPage(); }, 1 },  { [](Viewer &v) { v.gotoPage(3); }, 3 },
+            { [](Viewer &v) { v.gotoPage(99); }, 3 }, { [](Viewer &v) { v.gotoPage(0); }, 1 },
+            { [](Viewer &v) { v.gotoPage(-5); }, 1 },
         };
         int emitted = int(pages.size());
         for (const Step &s : steps) {
@@ -112,7 +112,8 @@ private slots:
         const int client = f.viewer.clientWidth();
 
         QCOMPARE(f.viewer.zoomSetting(), Viewer::PageWidth);
-        QCOMPARE(f.viewer.scrollRange(Qt::Horizontal), client); // page plus dead space fills the width
+        QCOMPARE(f.viewer.scrollRange(Qt::Horizontal),
+                 client); // page plus dead space fills the width
         f.viewer.setZoomSetting(Viewer::WholePage);
         QVERIFY(f.viewer.scrollRange(Qt::Vertical) <= f.viewer.clientHeight() + 1);
         QCOMPARE(f.viewer.verticalScrollBar()->maximum(), 0);
@@ -148,8 +149,8 @@ private slots:
             return shot.pixelColor(left + qRound(xMm * s * shot.devicePixelRatio()),
                                    top + qRound(yMm * s * shot.devicePixelRatio()));
         };
-        QCOMPARE(at(1, 1), QColor(Qt::white));                    // the page's margin
-        QCOMPARE(at(80, 25.5), QColor(0xec, 0xeb, 0xe8));         // the family's grey band
+        QCOMPARE(at(1, 1), QColor(Qt::white)); // the page's margin
+        QCOMPARE(at(80, 25.5), QColor(0xec, 0xeb, 0xe8)); // the family's grey band
         QVERIFY(shot.pixelColor(left / 2, top + 10) != QColor(Qt::white)); // dead space
     }
 

@@ -48,8 +48,8 @@ QPageLayout layoutFor(const Page &page)
 {
     const double w = toMm(page.width), h = toMm(page.height);
     const bool landscape = w > h;
-    const QPageSize size(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter,
-                         QString(), QPageSize::ExactMatch);
+    const QPageSize size(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Millimeter, QString(),
+                         QPageSize::ExactMatch);
     return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                        QMarginsF(), QPageLayout::Millimeter);
 }
@@ -134,10 +134,9 @@ bool printPages(PageSource &pages, const PrintSettings &settings)
         return true;
     }
     QPrinterInfo info = settings.printerName.isEmpty()
-                                || settings.printerName.compare(QLatin1String("Default"),
-                                                                Qt::CaseInsensitive) == 0
-                            ? QPrinterInfo::defaultPrinter()
-                            : QPrinterInfo::printerInfo(settings.printerName);
+            || settings.printerName.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0
+        ? QPrinterInfo::defaultPrinter()
+        : QPrinterInfo::printerInfo(settings.printerName);
     if (info.isNull())
         info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
@@ -164,7 +163,8 @@ bool printPages(PageSource &pages, const PrintSettings &settings)
     WaitCursor wait;
     QPainter painter;
     if (!painter.begin(&printer))
-        throw ReportError(QStringLiteral("The printer \"%1\" cannot be used.").arg(info.printerName()));
+        throw ReportError(
+            QStringLiteral("The printer \"%1\" cannot be used.").arg(info.printerName()));
     renderRange(pages, printer, painter, first, last, printer.resolution() / 25.4);
     painter.end();
     return true;
@@ -260,7 +260,8 @@ std::unique_ptr<PageSource> readArchive(const QString &fileName)
             quint32 color = 0, fill = 0;
             in >> kind >> it.flags >> it.font >> it.x >> it.y >> it.w >> it.h >> color >> fill
                 >> it.penWidth >> it.textWidth >> it.ref;
-            if (kind > PageItem::Image || (kind == PageItem::Text && it.font >= doc->fontTable.size()))
+            if (kind > PageItem::Image
+                || (kind == PageItem::Text && it.font >= doc->fontTable.size()))
                 throw bad();
             it.kind = PageItem::Kind(kind);
             it.color = color;
@@ -277,7 +278,9 @@ std::unique_ptr<PageSource> readArchive(const QString &fileName)
 void Report::print()
 {
     const QString device = deviceType.trimmed();
-    auto is = [&](const char *name) { return device.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    auto is = [&](const char *name) {
+        return device.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
     if (is("Screen")) {
         if (auto *v = qobject_cast<Viewer *>(m_viewer.data())) {
             v->generate();
@@ -303,7 +306,8 @@ void Report::print()
         doc.generate();
     }
     if (is("Printer")) {
-        printPages(doc, PrintSettings{documentName, printerName, showPrintDialog, allowPrintToFile});
+        printPages(doc,
+                   PrintSettings { documentName, printerName, showPrintDialog, allowPrintToFile });
     } else {
         const QString file = resolvedFileName();
         if (file.isEmpty())

@@ -28,7 +28,8 @@ struct KORVA_EXPORT PrintSettings
 
 // Writes all pages (or pages first..last, 1-based) to a PDF file with the
 // fonts embedded as subsets. Throws ReportError when the file cannot be written.
-KORVA_EXPORT void writePdf(PageSource &pages, const QString &fileName, int first = 1, int last = -1);
+KORVA_EXPORT void writePdf(PageSource &pages, const QString &fileName, int first = 1,
+                           int last = -1);
 
 // Prints through a printer (or KORVA_PRINTER_PDF). Returns false when the
 // user cancels the print dialog. Throws ReportError when no printer exists.

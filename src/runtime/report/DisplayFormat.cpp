@@ -1,6 +1,7 @@
 #include "DisplayFormat.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace korva::report {
@@ -33,7 +34,7 @@ QStringList sections(const QString &format)
 struct Pattern
 {
     QString prefix, suffix; // literal text around the digits
-    int minInt = 0;         // '0's before the decimal point
+    int minInt = 0; // '0's before the decimal point
     int minDec = 0, maxDec = 0;
     bool grouping = false;
     bool hasDigits = false;
@@ -141,9 +142,8 @@ QString fixedText(double absValue, int decimals)
     return decimals > 0 ? intPart + u'.' + decPart : intPart;
 }
 
-QString digits(double absValue, const Pattern &p, const QLocale &locale)
+QString digits(const QString &fixed, const Pattern &p, const QLocale &locale)
 {
-    QString fixed = fixedText(absValue, p.maxDec);
     QString intPart = fixed, decPart;
     const int dot = fixed.indexOf(u'.');
     if (dot >= 0) {
@@ -186,27 +186,31 @@ QString formatFloat(double value, const QString &format, const QLocale &locale)
     const QStringList secs = sections(format);
     Pattern pos = parse(secs[0]);
     // Decide on the rounded value, so a tiny negative number is a zero.
-    const double rounded = fixedText(std::fabs(value), pos.maxDec).toDouble();
-    if (rounded == 0.0) {
+    const QString fixed = fixedText(std::fabs(value), pos.maxDec);
+    const bool isZero
+        = std::all_of(fixed.begin(), fixed.end(), [](QChar c) { return c == u'0' || c == u'.'; });
+    if (isZero) {
         const Pattern zero = secs.size() >= 3 && !secs[2].isEmpty() ? parse(secs[2]) : pos;
         if (!zero.hasDigits)
             return zero.prefix + zero.suffix;
-        return zero.prefix + digits(0.0, zero, locale) + zero.suffix;
+        return zero.prefix + digits(fixedText(0.0, zero.maxDec), zero, locale) + zero.suffix;
     }
     if (value < 0) {
         if (secs.size() >= 2 && !secs[1].isEmpty()) {
             const Pattern neg = parse(secs[1]);
             if (!neg.hasDigits)
                 return neg.prefix + neg.suffix;
-            return neg.prefix + digits(-value, neg, locale) + neg.suffix;
+            const QString negFixed
+                = neg.maxDec == pos.maxDec ? fixed : fixedText(-value, neg.maxDec);
+            return neg.prefix + digits(negFixed, neg, locale) + neg.suffix;
         }
         if (!pos.hasDigits)
             return pos.prefix + pos.suffix;
-        return u'-' + pos.prefix + digits(-value, pos, locale) + pos.suffix;
+        return u'-' + pos.prefix + digits(fixed, pos, locale) + pos.suffix;
     }
     if (!pos.hasDigits)
         return pos.prefix + pos.suffix;
-    return pos.prefix + digits(value, pos, locale) + pos.suffix;
+    return pos.prefix + digits(fixed, pos, locale) + pos.suffix;
 }
 
 QString formatDateTime(const QDateTime &value, const QString &format)

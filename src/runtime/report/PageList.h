@@ -18,18 +18,24 @@ namespace korva::report {
 struct KORVA_EXPORT PageItem
 {
     enum Kind : quint8 { Text, Line, Rect, Ellipse, Image };
-    enum Flag : quint8 { AlignLeft = 0, AlignCenter = 1, AlignRight = 2, AlignMask = 3, WordWrap = 4 };
+    enum Flag : quint8 {
+        AlignLeft = 0,
+        AlignCenter = 1,
+        AlignRight = 2,
+        AlignMask = 3,
+        WordWrap = 4
+    };
 
     Kind kind = Text;
     quint8 flags = 0;
-    quint16 font = 0;     // Text: index into the document's fonts
-    qint32 x = 0, y = 0;  // Line: start point; others: top-left
-    qint32 w = 0, h = 0;  // Line: end minus start
-    QRgb color = 0;       // text or outline colour; alpha 0 = none
-    QRgb fill = 0;        // Rect/Ellipse/Text background; alpha 0 = none
-    qint32 penWidth = 0;  // micrometres
+    quint16 font = 0; // Text: index into the document's fonts
+    qint32 x = 0, y = 0; // Line: start point; others: top-left
+    qint32 w = 0, h = 0; // Line: end minus start
+    QRgb color = 0; // text or outline colour; alpha 0 = none
+    QRgb fill = 0; // Rect/Ellipse/Text background; alpha 0 = none
+    qint32 penWidth = 0; // micrometres
     qint32 textWidth = 0; // Text: measured advance of a single-line text
-    qint32 ref = -1;      // Text: index into Page::texts; Image: index into the images
+    qint32 ref = -1; // Text: index into Page::texts; Image: index into the images
 
     Qt::Alignment alignment() const;
 };

@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintDevice>
 
 namespace korva::report {
@@ -8,9 +9,12 @@ namespace korva::report {
 Qt::Alignment PageItem::alignment() const
 {
     switch (flags & AlignMask) {
-    case AlignRight: return Qt::AlignRight;
-    case AlignCenter: return Qt::AlignHCenter;
-    default: return Qt::AlignLeft;
+    case AlignRight:
+        return Qt::AlignRight;
+    case AlignCenter:
+        return Qt::AlignHCenter;
+    default:
+        return Qt::AlignLeft;
     }
 }
 
@@ -34,9 +38,11 @@ const PageItem *Page::findText(const QString &s) const
 void PageRenderer::prepareFonts(QPainter &painter, double pxPerMm)
 {
     QPaintDevice *device = painter.device();
-    if (m_fontScale == pxPerMm && m_fontDevice == device && m_deviceFonts.size() == size_t(m_fonts.size()))
+    if (m_fontScale == pxPerMm && m_fontDevice == device
+        && m_deviceFonts.size() == size_t(m_fonts.size()))
         return;
     m_deviceFonts.clear();
+    m_rawFonts.clear();
     m_ascents.clear();
     // Point sizes are relative to the device's resolution; scale them so a
     // point is 25.4/72 mm at the requested pixels per millimetre.
@@ -50,11 +56,48 @@ void PageRenderer::prepareFonts(QPainter &painter, double pxPerMm)
         font.setUnderline(f.underline);
         font.setStrikeOut(f.strikeOut);
         font.setHintingPreference(QFont::PreferNoHinting);
-        m_ascents.push_back(QFontMetricsF(font, device).ascent());
+        QRawFont raw = QRawFont::fromFont(font);
+        if (raw.isValid())
+            raw.setPixelSize(f.size * pxPerMm * 25.4 / 72.0);
+        m_ascents.push_back(raw.isValid() ? raw.ascent() : QFontMetricsF(font, device).ascent());
         m_deviceFonts.push_back(font);
+        m_rawFonts.push_back(raw);
     }
     m_fontScale = pxPerMm;
     m_fontDevice = device;
+}
+
+// Glyphs straight from the font's character map and advances, without
+// shaping: the layout measured the text the same way. Text with characters
+// the font lacks goes through the painter's shaping and font fallback.
+void PageRenderer::drawText(QPainter &painter, int font, QPointF baseline, const QString &text)
+{
+    const QRawFont &raw = m_rawFonts[font];
+    if (raw.isValid()) {
+        const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+        if (!glyphs.contains(0u)) {
+            const QList<QPointF> advances
+                = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+            QList<QPointF> positions;
+            positions.reserve(glyphs.size());
+            double x = 0;
+            for (const QPointF &a : advances) {
+                positions.append(QPointF(x, 0));
+                x += a.x();
+            }
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            const FontSpec &f = m_fonts[font];
+            run.setUnderline(f.underline);
+            run.setStrikeOut(f.strikeOut);
+            painter.drawGlyphRun(baseline, run);
+            return;
+        }
+    }
+    painter.setFont(m_deviceFonts[font]);
+    painter.drawText(baseline, text);
 }
 
 void PageRenderer::render(QPainter &painter, const Page &page, double pxPerMm, QPointF origin)
@@ -62,7 +105,6 @@ void PageRenderer::render(QPainter &painter, const Page &page, double pxPerMm, Q
     prepareFonts(painter, pxPerMm);
     const double s = pxPerMm / 1000.0; // pixels per micrometre
     auto px = [&](qint32 um) { return um * s; };
-    int currentFont = -1;
     QRgb currentPen = 0;
     bool penSet = false;
     painter.save();
@@ -73,10 +115,6 @@ void PageRenderer::render(QPainter &painter, const Page &page, double pxPerMm, Q
         case PageItem::Text: {
             if (it.fill & 0xff000000u)
                 painter.fillRect(QRectF(p, QSizeF(px(it.w), px(it.h))), QColor::fromRgba(it.fill));
-            if (it.font != currentFont) {
-                painter.setFont(m_deviceFonts[it.font]);
-                currentFont = it.font;
-            }
             if (!penSet || currentPen != it.color || painter.pen().widthF() != 0) {
                 painter.setPen(QPen(QColor::fromRgba(it.color), 0));
                 currentPen = it.color;
@@ -84,11 +122,17 @@ void PageRenderer::render(QPainter &painter, const Page &page, double pxPerMm, Q
             }
             double x = p.x();
             switch (it.flags & PageItem::AlignMask) {
-            case PageItem::AlignRight: x += px(it.w - it.textWidth); break;
-            case PageItem::AlignCenter: x += px(it.w - it.textWidth) / 2; break;
-            default: break;
+            case PageItem::AlignRight:
+                x += px(it.w - it.textWidth);
+                break;
+            case PageItem::AlignCenter:
+                x += px(it.w - it.textWidth) / 2;
+                break;
+            default:
+                break;
             }
-            painter.drawText(QPointF(x, p.y() + m_ascents[it.font]), page.texts.value(it.ref));
+            drawText(painter, it.font, QPointF(x, p.y() + m_ascents[it.font]),
+                     page.texts.value(it.ref));
             break;
         }
         case PageItem::Line:

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QRawFont>
 #include <vector>
 
 namespace korva::report {
@@ -14,8 +15,9 @@ class KORVA_EXPORT PageRenderer
 {
 public:
     PageRenderer(const QList<FontSpec> &fonts, const QList<QImage> &images)
-        : m_fonts(fonts), m_images(images)
-    {}
+        : m_fonts(fonts)
+        , m_images(images)
+    { }
 
     // Draws the page with the paper's top-left corner at origin, at
     // pxPerMm device pixels per millimetre.
@@ -23,10 +25,12 @@ public:
 
 private:
     void prepareFonts(QPainter &painter, double pxPerMm);
+    void drawText(QPainter &painter, int font, QPointF baseline, const QString &text);
 
     const QList<FontSpec> &m_fonts;
     const QList<QImage> &m_images;
     std::vector<QFont> m_deviceFonts;
+    std::vector<QRawFont> m_rawFonts;
     std::vector<double> m_ascents;
     double m_fontScale = 0;
     const QPaintDevice *m_fontDevice = nullptr;

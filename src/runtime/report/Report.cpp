@@ -7,7 +7,7 @@ namespace korva::report {
 ReportError::ReportError(const QString &message)
     : std::runtime_error(message.toStdString())
     , m_message(message)
-{}
+{ }
 
 Element &Band::addElement(ElementType type, const QString &name)
 {
@@ -25,7 +25,7 @@ Element *Band::element(const QString &name) const
 
 Report::Report(QObject *parent)
     : QObject(parent)
-{}
+{ }
 
 Report::~Report() = default;
 
@@ -37,7 +37,7 @@ Band &Report::addBand(BandType type, const QString &name, qint32 height)
 
 Group &Report::addGroup(const QString &name, const QString &field)
 {
-    m_groups.push_back(Group{name, field, false});
+    m_groups.push_back(Group { name, field, false });
     return m_groups.back();
 }
 
@@ -76,8 +76,8 @@ QString Report::resolvedFileName() const
     QString name = outputFileName;
     if (name.isEmpty())
         name = deviceType.compare(QLatin1String("ArchiveFile"), Qt::CaseInsensitive) == 0
-                   ? archiveFileName
-                   : textFileName;
+            ? archiveFileName
+            : textFileName;
     if (name.isEmpty())
         return {};
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -89,12 +89,18 @@ QString Report::resolvedFileName() const
 QString bandTypeName(BandType t)
 {
     switch (t) {
-    case BandType::Header: return QStringLiteral("header");
-    case BandType::Detail: return QStringLiteral("detail");
-    case BandType::Footer: return QStringLiteral("footer");
-    case BandType::Summary: return QStringLiteral("summary");
-    case BandType::GroupHeader: return QStringLiteral("groupHeader");
-    case BandType::GroupFooter: return QStringLiteral("groupFooter");
+    case BandType::Header:
+        return QStringLiteral("header");
+    case BandType::Detail:
+        return QStringLiteral("detail");
+    case BandType::Footer:
+        return QStringLiteral("footer");
+    case BandType::Summary:
+        return QStringLiteral("summary");
+    case BandType::GroupHeader:
+        return QStringLiteral("groupHeader");
+    case BandType::GroupFooter:
+        return QStringLiteral("groupFooter");
     }
     return {};
 }
@@ -102,14 +108,22 @@ QString bandTypeName(BandType t)
 QString elementTypeName(ElementType t)
 {
     switch (t) {
-    case ElementType::Label: return QStringLiteral("label");
-    case ElementType::DBText: return QStringLiteral("dbText");
-    case ElementType::Memo: return QStringLiteral("memo");
-    case ElementType::DBCalc: return QStringLiteral("dbCalc");
-    case ElementType::Image: return QStringLiteral("image");
-    case ElementType::Line: return QStringLiteral("line");
-    case ElementType::Shape: return QStringLiteral("shape");
-    case ElementType::SystemVariable: return QStringLiteral("systemVariable");
+    case ElementType::Label:
+        return QStringLiteral("label");
+    case ElementType::DBText:
+        return QStringLiteral("dbText");
+    case ElementType::Memo:
+        return QStringLiteral("memo");
+    case ElementType::DBCalc:
+        return QStringLiteral("dbCalc");
+    case ElementType::Image:
+        return QStringLiteral("image");
+    case ElementType::Line:
+        return QStringLiteral("line");
+    case ElementType::Shape:
+        return QStringLiteral("shape");
+    case ElementType::SystemVariable:
+        return QStringLiteral("systemVariable");
     }
     return {};
 }

@@ -83,7 +83,10 @@ constexpr qint32 mm(double millimetres)
 {
     return qint32(millimetres * 1000.0 + (millimetres < 0 ? -0.5 : 0.5));
 }
-constexpr double toMm(qint32 micrometres) { return micrometres / 1000.0; }
+constexpr double toMm(qint32 micrometres)
+{
+    return micrometres / 1000.0;
+}
 
 // Failures of the engine (bad definition, missing printer, unwritable file).
 class KORVA_EXPORT ReportError : public std::runtime_error
@@ -123,7 +126,10 @@ class Group;
 class KORVA_EXPORT Element
 {
 public:
-    Element(ElementType type, const QString &name) : type(type), name(name) {}
+    Element(ElementType type, const QString &name)
+        : type(type)
+        , name(name)
+    { }
 
     void setGeometryMm(double l, double t, double w, double h)
     {
@@ -140,19 +146,19 @@ public:
     bool transparent = true;
     QColor color = Qt::white; // background when not transparent
 
-    QString caption;       // label, memo
-    QString field;         // dbText, memo, dbCalc
+    QString caption; // label, memo
+    QString field; // dbText, memo, dbCalc
     QString displayFormat; // dbText, dbCalc, systemVariable
-    bool stretch = false;  // memo: grows the band; image: fill the box
-    bool center = false;   // image
-    QImage picture;        // image
+    bool stretch = false; // memo: grows the band; image: fill the box
+    bool center = false; // image
+    QImage picture; // image
     CalcFunction function = CalcFunction::Sum;
     QString resetGroup; // dbCalc: name of the group that restarts the sum; empty: never
     LinePosition linePosition = LinePosition::Top;
     double weight = 0.75; // line weight, points
     ShapeType shape = ShapeType::Rectangle;
-    QColor brushColor;    // invalid: no fill
-    QColor penColor;      // invalid: no outline
+    QColor brushColor; // invalid: no fill
+    QColor penColor; // invalid: no outline
     double penWidth = 0.75;
     SystemVariable variable = SystemVariable::PageSetDesc;
 };
@@ -162,8 +168,11 @@ enum class BandType { Header, Detail, Footer, Summary, GroupHeader, GroupFooter 
 class KORVA_EXPORT Band
 {
 public:
-    Band(BandType type, const QString &name, qint32 height) : type(type), name(name), height(height)
-    {}
+    Band(BandType type, const QString &name, qint32 height)
+        : type(type)
+        , name(name)
+        , height(height)
+    { }
 
     Element &addElement(ElementType type, const QString &name = {});
     Element *element(const QString &name) const;
@@ -185,7 +194,7 @@ class KORVA_EXPORT Group
 {
 public:
     QString name;
-    QString field;        // the group breaks when this field's value changes
+    QString field; // the group breaks when this field's value changes
     bool newPage = false; // start each group on a new page
 };
 
@@ -196,7 +205,9 @@ class KORVA_EXPORT DataPipeline : public QObject
 {
     Q_OBJECT
 public:
-    explicit DataPipeline(QObject *parent = nullptr) : QObject(parent) {}
+    explicit DataPipeline(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
     void setQuery(db::Query *query) { m_query = query; }
     db::Query *query() const { return m_query; }
 

@@ -19,7 +19,10 @@ constexpr size_t kCachedPages = 8;
 
 enum RunKind : int { GroupStart, DetailRow, GroupEnd, SummaryRun };
 
-qint32 pointsToUm(double pt) { return qint32(pt * 25400.0 / 72.0 + 0.5); }
+qint32 pointsToUm(double pt)
+{
+    return qint32(pt * 25400.0 / 72.0 + 0.5);
+}
 
 quint8 alignFlags(Qt::Alignment a)
 {
@@ -41,7 +44,7 @@ struct ReportDocument::Walk
 
 ReportDocument::ReportDocument(Report &report)
     : m_report(&report)
-{}
+{ }
 
 ReportDocument::~ReportDocument() = default;
 
@@ -65,11 +68,25 @@ int ReportDocument::fontIndex(const FontSpec &f)
     m_fonts.append(f);
     m_measureFonts.push_back(font);
     m_metrics.push_back(std::make_unique<QFontMetricsF>(font));
+    m_rawFonts.push_back(QRawFont::fromFont(font));
     return int(m_fonts.size() - 1);
 }
 
+// Widths come from the font's glyph advances without shaping, as the
+// renderer draws the glyphs; text with characters the font lacks is shaped
+// (with font fallback) on both sides instead.
 qint32 ReportDocument::textWidth(int font, const QString &text) const
 {
+    const QRawFont &raw = m_rawFonts[font];
+    if (raw.isValid()) {
+        const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+        if (!glyphs.contains(0u)) {
+            double w = 0;
+            for (const QPointF &a : raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics))
+                w += a.x();
+            return qint32(w * kUmPerPx + 0.5);
+        }
+    }
     return qint32(m_metrics[font]->horizontalAdvance(text) * kUmPerPx + 0.5);
 }
 
@@ -109,7 +126,7 @@ void ReportDocument::generate()
     Walk w;
     w.calcs.assign(m_calcCount, 0.0);
     do {
-        m_pageStarts.push_back(PageStart{w.run, w.calcs});
+        m_pageStarts.push_back(PageStart { w.run, w.calcs });
         layoutPage(w, nullptr);
         ++w.pageNo;
     } while (w.run < int(m_runs.size()));
@@ -145,7 +162,7 @@ void ReportDocument::prepare()
         m_groupColumns[g] = column(groups[g].field, groups[g].name);
 
     for (const auto &band : r.bands()) {
-        BandInfo info{band.get(), {}, false, -1};
+        BandInfo info { band.get(), {}, false, -1 };
         const int index = int(m_bands.size());
         switch (band->type) {
         case BandType::Header:
@@ -178,7 +195,7 @@ void ReportDocument::prepare()
         }
         }
         for (const auto &e : band->elements()) {
-            ElementInfo ei{e.get()};
+            ElementInfo ei { e.get() };
             ei.font = fontIndex(e->font);
             if (e->type == ElementType::DBText || e->type == ElementType::Memo
                 || e->type == ElementType::DBCalc)
@@ -213,7 +230,7 @@ void ReportDocument::buildRuns()
     m_runs.clear();
     const int groups = int(m_groupColumns.size());
     m_runs.reserve(size_t(m_rowCount) + 16);
-    auto push = [&](int band, int row) { m_runs.push_back(Run{band, row}); };
+    auto push = [&](int band, int row) { m_runs.push_back(Run { band, row }); };
     // Kinds and groups of the runs are kept in a parallel table.
     m_runKinds.clear();
     m_runKinds.reserve(size_t(m_rowCount) + 16);
@@ -298,7 +315,7 @@ qint32 ReportDocument::bandHeight(const BandInfo &b, int row) const
             continue;
         const QString text = e.field.isEmpty() ? e.caption : fieldText(ei, row);
         const qint32 textH = qint32(wrap(ei.font, text, e.width).size())
-                             * qint32(m_metrics[ei.font]->lineSpacing() * kUmPerPx + 0.5);
+            * qint32(m_metrics[ei.font]->lineSpacing() * kUmPerPx + 0.5);
         h = std::max(h, e.top + std::max(e.height, textH));
     }
     return h;
@@ -339,7 +356,8 @@ QString ReportDocument::systemText(const Element &e, int pageNo) const
     const QString &f = e.displayFormat;
     switch (e.variable) {
     case SystemVariable::PrintDateTime:
-        return formatDateTime(m_printDateTime, f.isEmpty() ? QStringLiteral("dd/mm/yyyy hh:nn") : f);
+        return formatDateTime(m_printDateTime,
+                              f.isEmpty() ? QStringLiteral("dd/mm/yyyy hh:nn") : f);
     case SystemVariable::PrintDate:
         return formatDateTime(m_printDateTime, f.isEmpty() ? QStringLiteral("dd/mm/yyyy") : f);
     case SystemVariable::PrintTime:
@@ -353,8 +371,8 @@ QString ReportDocument::systemText(const Element &e, int pageNo) const
         if (pattern.isEmpty()) {
             const auto lang = m_report->locale.language();
             pattern = lang == QLocale::Portuguese || lang == QLocale::Spanish
-                          ? QStringLiteral("Pág. %1 de %2")
-                          : QStringLiteral("Page %1 of %2");
+                ? QStringLiteral("Pág. %1 de %2")
+                : QStringLiteral("Page %1 of %2");
         }
         return pattern.arg(pageNo).arg(pageCount());
     }
@@ -433,8 +451,10 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
             if (e.stretch) {
                 it.x = x, it.y = top, it.w = e.width, it.h = e.height;
             } else {
-                const double dpmX = e.picture.dotsPerMeterX() > 0 ? e.picture.dotsPerMeterX() : 3780;
-                const double dpmY = e.picture.dotsPerMeterY() > 0 ? e.picture.dotsPerMeterY() : 3780;
+                const double dpmX
+                    = e.picture.dotsPerMeterX() > 0 ? e.picture.dotsPerMeterX() : 3780;
+                const double dpmY
+                    = e.picture.dotsPerMeterY() > 0 ? e.picture.dotsPerMeterY() : 3780;
                 it.w = qRound(e.picture.width() / dpmX * 1e6);
                 it.h = qRound(e.picture.height() / dpmY * 1e6);
                 it.x = e.center ? x + (e.width - it.w) / 2 : x;
@@ -450,10 +470,18 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
             it.color = e.penColor.isValid() ? e.penColor.rgba() : QRgb(black);
             it.x = x, it.y = top;
             switch (e.linePosition) {
-            case LinePosition::Top: it.w = e.width; break;
-            case LinePosition::Bottom: it.y = top + e.height, it.w = e.width; break;
-            case LinePosition::Left: it.h = e.height; break;
-            case LinePosition::Right: it.x = x + e.width, it.h = e.height; break;
+            case LinePosition::Top:
+                it.w = e.width;
+                break;
+            case LinePosition::Bottom:
+                it.y = top + e.height, it.w = e.width;
+                break;
+            case LinePosition::Left:
+                it.h = e.height;
+                break;
+            case LinePosition::Right:
+                it.x = x + e.width, it.h = e.height;
+                break;
             }
             out->items.push_back(it);
             break;
@@ -580,7 +608,7 @@ std::shared_ptr<const Page> ReportDocument::page(int index)
             return p;
     checkData();
     const PageStart &start = m_pageStarts[size_t(index)];
-    Walk w{start.run, start.calcs, index + 1};
+    Walk w { start.run, start.calcs, index + 1 };
     auto p = std::make_shared<Page>();
     p->number = index + 1;
     p->width = m_report->pageWidth();

@@ -16,6 +16,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPointer>
+#include <QRawFont>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -60,7 +61,7 @@ private:
         Element *element;
         int font = 0;
         int column = -1; // pipeline column of the element's field
-        int calc = -1;   // index of its accumulator (dbCalc)
+        int calc = -1; // index of its accumulator (dbCalc)
         int resetGroup = -1;
     };
     struct BandInfo
@@ -102,6 +103,7 @@ private:
     QList<FontSpec> m_fonts;
     std::vector<QFont> m_measureFonts;
     std::vector<std::unique_ptr<QFontMetricsF>> m_metrics;
+    std::vector<QRawFont> m_rawFonts;
     QList<QImage> m_images;
     QHash<qint64, int> m_imageKeys;
     std::deque<std::shared_ptr<const Page>> m_cache;

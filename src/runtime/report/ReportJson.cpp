@@ -10,32 +10,36 @@ namespace korva::report {
 
 namespace {
 
-template<typename E>
-struct NameTable
+template<typename E> struct NameTable
 {
     E value;
     const char *name;
 };
 
 constexpr NameTable<BandType> kBandTypes[] = {
-    {BandType::Header, "header"},           {BandType::Detail, "detail"},
-    {BandType::Footer, "footer"},           {BandType::Summary, "summary"},
-    {BandType::GroupHeader, "groupHeader"}, {BandType::GroupFooter, "groupFooter"},
+    { BandType::Header, "header" },           { BandType::Detail, "detail" },
+    { BandType::Footer, "footer" },           { BandType::Summary, "summary" },
+    { BandType::GroupHeader, "groupHeader" }, { BandType::GroupFooter, "groupFooter" },
 };
 constexpr NameTable<ElementType> kElementTypes[] = {
-    {ElementType::Label, "label"},   {ElementType::DBText, "dbText"},
-    {ElementType::Memo, "memo"},     {ElementType::DBCalc, "dbCalc"},
-    {ElementType::Image, "image"},   {ElementType::Line, "line"},
-    {ElementType::Shape, "shape"},   {ElementType::SystemVariable, "systemVariable"},
+    { ElementType::Label, "label" }, { ElementType::DBText, "dbText" },
+    { ElementType::Memo, "memo" },   { ElementType::DBCalc, "dbCalc" },
+    { ElementType::Image, "image" }, { ElementType::Line, "line" },
+    { ElementType::Shape, "shape" }, { ElementType::SystemVariable, "systemVariable" },
 };
 constexpr NameTable<SystemVariable> kVariables[] = {
-    {SystemVariable::PrintDateTime, "printDateTime"}, {SystemVariable::PrintDate, "printDate"},
-    {SystemVariable::PrintTime, "printTime"},         {SystemVariable::PageNo, "pageNo"},
-    {SystemVariable::PageCount, "pageCount"},         {SystemVariable::PageSetDesc, "pageSetDesc"},
+    { SystemVariable::PrintDateTime, "printDateTime" },
+    { SystemVariable::PrintDate, "printDate" },
+    { SystemVariable::PrintTime, "printTime" },
+    { SystemVariable::PageNo, "pageNo" },
+    { SystemVariable::PageCount, "pageCount" },
+    { SystemVariable::PageSetDesc, "pageSetDesc" },
 };
 constexpr NameTable<LinePosition> kLinePositions[] = {
-    {LinePosition::Top, "top"}, {LinePosition::Bottom, "bottom"},
-    {LinePosition::Left, "left"}, {LinePosition::Right, "right"},
+    { LinePosition::Top, "top" },
+    { LinePosition::Bottom, "bottom" },
+    { LinePosition::Left, "left" },
+    { LinePosition::Right, "right" },
 };
 
 template<typename E, size_t N>
@@ -48,8 +52,7 @@ E lookup(const NameTable<E> (&table)[N], const QString &name, const char *what)
                           .arg(QLatin1String(what), name));
 }
 
-template<typename E, size_t N>
-QString nameOf(const NameTable<E> (&table)[N], E value)
+template<typename E, size_t N> QString nameOf(const NameTable<E> (&table)[N], E value)
 {
     for (const auto &t : table)
         if (t.value == value)
@@ -74,12 +77,17 @@ QColor parseColor(const QJsonValue &v)
     return c;
 }
 
-QString colorName(const QColor &c) { return c.name(QColor::HexRgb); }
+QString colorName(const QColor &c)
+{
+    return c.name(QColor::HexRgb);
+}
 
 class Reader
 {
 public:
-    explicit Reader(double unit) : m_unit(unit) {}
+    explicit Reader(double unit)
+        : m_unit(unit)
+    { }
     qint32 length(const QJsonObject &o, const char *key, qint32 fallback = 0) const
     {
         const QJsonValue v = o.value(QLatin1String(key));
@@ -113,7 +121,7 @@ FontSpec readFont(const QJsonObject &o)
 
 QJsonObject writeFont(const FontSpec &f)
 {
-    QJsonObject o{{"family", f.family}, {"size", f.size}};
+    QJsonObject o { { "family", f.family }, { "size", f.size } };
     if (f.bold)
         o["bold"] = true;
     if (f.italic)
@@ -139,8 +147,8 @@ Qt::Alignment readAlignment(const QString &s)
 
 void readElement(Band &band, const QJsonObject &o, const Reader &r)
 {
-    const ElementType type = lookup(kElementTypes, o.value(QLatin1String("type")).toString(),
-                                    "element type");
+    const ElementType type
+        = lookup(kElementTypes, o.value(QLatin1String("type")).toString(), "element type");
     Element &e = band.addElement(type, o.value(QLatin1String("name")).toString());
     e.left = r.length(o, "left");
     e.top = r.length(o, "top");
@@ -166,28 +174,27 @@ void readElement(Band &band, const QJsonObject &o, const Reader &r)
     else if (fn.compare(QLatin1String("sum"), Qt::CaseInsensitive) == 0)
         e.function = CalcFunction::Sum;
     else
-        throw ReportError(QStringLiteral("Unknown calculation \"%1\" in the report definition.")
-                              .arg(fn));
+        throw ReportError(
+            QStringLiteral("Unknown calculation \"%1\" in the report definition.").arg(fn));
     if (o.contains(QLatin1String("position")))
         e.linePosition = lookup(kLinePositions, o.value(QLatin1String("position")).toString(),
                                 "line position");
     e.weight = o.value(QLatin1String("weight")).toDouble(e.weight);
     const QString shape = o.value(QLatin1String("shape")).toString(QStringLiteral("rectangle"));
     e.shape = shape.compare(QLatin1String("ellipse"), Qt::CaseInsensitive) == 0
-                  ? ShapeType::Ellipse
-                  : ShapeType::Rectangle;
+        ? ShapeType::Ellipse
+        : ShapeType::Rectangle;
     if (o.contains(QLatin1String("brushColor")))
         e.brushColor = parseColor(o.value(QLatin1String("brushColor")));
     if (o.contains(QLatin1String("penColor")))
         e.penColor = parseColor(o.value(QLatin1String("penColor")));
     e.penWidth = o.value(QLatin1String("penWidth")).toDouble(e.penWidth);
     if (o.contains(QLatin1String("variable")))
-        e.variable = lookup(kVariables, o.value(QLatin1String("variable")).toString(),
-                            "system variable");
+        e.variable
+            = lookup(kVariables, o.value(QLatin1String("variable")).toString(), "system variable");
     if (o.contains(QLatin1String("picture"))) {
-        const QByteArray png = QByteArray::fromBase64(o.value(QLatin1String("picture"))
-                                                          .toString()
-                                                          .toLatin1());
+        const QByteArray png
+            = QByteArray::fromBase64(o.value(QLatin1String("picture")).toString().toLatin1());
         if (!e.picture.loadFromData(png))
             throw ReportError(QStringLiteral("The picture of \"%1\" cannot be read.").arg(e.name));
     }
@@ -198,11 +205,11 @@ void readElement(Band &band, const QJsonObject &o, const Reader &r)
 QJsonObject writeElement(const Element &e)
 {
     auto mmValue = [](qint32 um) { return um / 1000.0; };
-    QJsonObject o{{"type", nameOf(kElementTypes, e.type)},
-                  {"left", mmValue(e.left)},
-                  {"top", mmValue(e.top)},
-                  {"width", mmValue(e.width)},
-                  {"height", mmValue(e.height)}};
+    QJsonObject o { { "type", nameOf(kElementTypes, e.type) },
+                    { "left", mmValue(e.left) },
+                    { "top", mmValue(e.top) },
+                    { "width", mmValue(e.width) },
+                    { "height", mmValue(e.height) } };
     if (!e.name.isEmpty())
         o["name"] = e.name;
     if (!e.visible)
@@ -230,8 +237,8 @@ QJsonObject writeElement(const Element &e)
         o["center"] = true;
     switch (e.type) {
     case ElementType::DBCalc:
-        o["function"] = e.function == CalcFunction::Count ? QStringLiteral("count")
-                                                          : QStringLiteral("sum");
+        o["function"]
+            = e.function == CalcFunction::Count ? QStringLiteral("count") : QStringLiteral("sum");
         if (!e.resetGroup.isEmpty())
             o["resetGroup"] = e.resetGroup;
         break;
@@ -283,7 +290,8 @@ void Report::loadJson(const QJsonObject &json)
     if (units.compare(QLatin1String("mmThousandths"), Qt::CaseInsensitive) == 0)
         unit = 1.0;
     else if (units.compare(QLatin1String("mm"), Qt::CaseInsensitive) != 0)
-        throw ReportError(QStringLiteral("Unknown units \"%1\" in the report definition.").arg(units));
+        throw ReportError(
+            QStringLiteral("Unknown units \"%1\" in the report definition.").arg(units));
     const Reader r(unit);
 
     setObjectName(json.value(QLatin1String("name")).toString(objectName()));
@@ -299,7 +307,8 @@ void Report::loadJson(const QJsonObject &json)
     marginRight = r.length(margins, "right", mm(6.35));
     if (paperWidth <= 0 || paperHeight <= 0 || printableWidth() <= 0
         || marginTop + marginBottom >= pageHeight())
-        throw ReportError(QStringLiteral("The paper size and margins of the report leave no room."));
+        throw ReportError(
+            QStringLiteral("The paper size and margins of the report leave no room."));
 
     documentName = json.value(QLatin1String("documentName")).toString(QStringLiteral("Report"));
     deviceType = json.value(QLatin1String("deviceType")).toString(QStringLiteral("Screen"));
@@ -329,9 +338,10 @@ void Report::loadJson(const QJsonObject &json)
     }
     for (const QJsonValue &bv : json.value(QLatin1String("bands")).toArray()) {
         const QJsonObject b = bv.toObject();
-        const BandType type = lookup(kBandTypes, b.value(QLatin1String("type")).toString(),
-                                     "band type");
-        Band &band = addBand(type, b.value(QLatin1String("name")).toString(), r.length(b, "height"));
+        const BandType type
+            = lookup(kBandTypes, b.value(QLatin1String("type")).toString(), "band type");
+        Band &band
+            = addBand(type, b.value(QLatin1String("name")).toString(), r.length(b, "height"));
         band.visible = b.value(QLatin1String("visible")).toBool(true);
         band.group = b.value(QLatin1String("group")).toString();
         band.beforePrintHandler = b.value(QLatin1String("events"))
@@ -358,14 +368,14 @@ QJsonObject Report::toJson() const
     if (!objectName().isEmpty())
         o["name"] = objectName();
     o["units"] = QStringLiteral("mm");
-    o["paper"] = QJsonObject{{"name", paperName},
-                             {"width", mmValue(paperWidth)},
-                             {"height", mmValue(paperHeight)},
-                             {"orientation", landscape ? "landscape" : "portrait"}};
-    o["margins"] = QJsonObject{{"top", mmValue(marginTop)},
-                               {"bottom", mmValue(marginBottom)},
-                               {"left", mmValue(marginLeft)},
-                               {"right", mmValue(marginRight)}};
+    o["paper"] = QJsonObject { { "name", paperName },
+                               { "width", mmValue(paperWidth) },
+                               { "height", mmValue(paperHeight) },
+                               { "orientation", landscape ? "landscape" : "portrait" } };
+    o["margins"] = QJsonObject { { "top", mmValue(marginTop) },
+                                 { "bottom", mmValue(marginBottom) },
+                                 { "left", mmValue(marginLeft) },
+                                 { "right", mmValue(marginRight) } };
     o["documentName"] = documentName;
     o["deviceType"] = deviceType;
     o["printerName"] = printerName;
@@ -383,15 +393,17 @@ QJsonObject Report::toJson() const
     if (!pipelineName.isEmpty())
         o["pipeline"] = pipelineName;
     if (!beforePrintHandler.isEmpty())
-        o["events"] = QJsonObject{{"beforePrint", beforePrintHandler}};
+        o["events"] = QJsonObject { { "beforePrint", beforePrintHandler } };
     QJsonArray groups;
     for (const Group &g : m_groups)
-        groups.append(QJsonObject{{"name", g.name}, {"field", g.field}, {"newPage", g.newPage}});
+        groups.append(
+            QJsonObject { { "name", g.name }, { "field", g.field }, { "newPage", g.newPage } });
     if (!groups.isEmpty())
         o["groups"] = groups;
     QJsonArray bands;
     for (const auto &b : m_bands) {
-        QJsonObject bo{{"type", nameOf(kBandTypes, b->type)}, {"height", mmValue(b->height)}};
+        QJsonObject bo { { "type", nameOf(kBandTypes, b->type) },
+                         { "height", mmValue(b->height) } };
         if (!b->name.isEmpty())
             bo["name"] = b->name;
         if (!b->visible)
@@ -399,7 +411,7 @@ QJsonObject Report::toJson() const
         if (!b->group.isEmpty())
             bo["group"] = b->group;
         if (!b->beforePrintHandler.isEmpty())
-            bo["events"] = QJsonObject{{"beforePrint", b->beforePrintHandler}};
+            bo["events"] = QJsonObject { { "beforePrint", b->beforePrintHandler } };
         QJsonArray elements;
         for (const auto &e : b->elements())
             elements.append(writeElement(*e));

@@ -78,7 +78,10 @@ void Viewer::openArchive(const QString &fileName)
     setPages(std::shared_ptr<PageSource>(readArchive(fileName)));
 }
 
-int Viewer::pageCount() const { return m_pages ? m_pages->pageCount() : 0; }
+int Viewer::pageCount() const
+{
+    return m_pages ? m_pages->pageCount() : 0;
+}
 
 std::shared_ptr<const Page> Viewer::currentPage()
 {
@@ -97,19 +100,34 @@ void Viewer::showPage(int index)
     emit pageChanged();
 }
 
-void Viewer::firstPage() { showPage(0); }
-void Viewer::priorPage() { showPage(m_page - 1); }
-void Viewer::nextPage() { showPage(m_page + 1); }
-void Viewer::lastPage() { showPage(pageCount() - 1); }
-void Viewer::gotoPage(int absolutePageNo) { showPage(absolutePageNo - 1); }
+void Viewer::firstPage()
+{
+    showPage(0);
+}
+void Viewer::priorPage()
+{
+    showPage(m_page - 1);
+}
+void Viewer::nextPage()
+{
+    showPage(m_page + 1);
+}
+void Viewer::lastPage()
+{
+    showPage(pageCount() - 1);
+}
+void Viewer::gotoPage(int absolutePageNo)
+{
+    showPage(absolutePageNo - 1);
+}
 
 QString Viewer::pageStatus() const
 {
     if (!m_pages)
         return {};
     const QLocale locale = m_report ? m_report->locale : this->locale();
-    const bool english = locale.language() != QLocale::Portuguese
-                         && locale.language() != QLocale::Spanish;
+    const bool english
+        = locale.language() != QLocale::Portuguese && locale.language() != QLocale::Spanish;
     return (english ? QStringLiteral("Page %1 of %2") : QStringLiteral("Página %1 de %2"))
         .arg(absolutePageNo())
         .arg(pageCount());
@@ -169,9 +187,12 @@ double Viewer::pxPerMm() const
     const double fitW = std::max(1.0, vp.width() - 2.0 * m_deadSpace) / wMm;
     const double fitH = std::max(1.0, vp.height() - 2.0 * m_deadSpace) / hMm;
     switch (m_zoomSetting) {
-    case PageWidth: return fitW;
-    case WholePage: return std::min(fitW, fitH);
-    case Percentage: break;
+    case PageWidth:
+        return fitW;
+    case WholePage:
+        return std::min(fitW, fitH);
+    case Percentage:
+        break;
     }
     return screen * m_zoomPercentage / 100.0;
 }
@@ -200,8 +221,14 @@ int Viewer::scrollRange(Qt::Orientation o) const
     return (o == Qt::Vertical ? page.height() : page.width()) + 2 * m_deadSpace;
 }
 
-int Viewer::clientHeight() const { return viewport()->height(); }
-int Viewer::clientWidth() const { return viewport()->width(); }
+int Viewer::clientHeight() const
+{
+    return viewport()->height();
+}
+int Viewer::clientWidth() const
+{
+    return viewport()->width();
+}
 
 void Viewer::updateScrollBars()
 {
@@ -219,7 +246,10 @@ void Viewer::resizeEvent(QResizeEvent *event)
     updateScrollBars();
 }
 
-void Viewer::scrollContentsBy(int, int) { viewport()->update(); }
+void Viewer::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
 
 void Viewer::paintEvent(QPaintEvent *)
 {
