@@ -28,11 +28,14 @@ Form *formOf(const QWidget *w) { return w ? qobject_cast<Form *>(w->window()) : 
 Form::Form(QWidget *parent) : QDialog(parent)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    connect(qApp, &QApplication::focusChanged, this, &Form::onFocusChanged);
+    m_focusConn = connect(qApp, &QApplication::focusChanged, this, &Form::onFocusChanged);
 }
 
 Form::~Form()
 {
+    // The base destructor hides the window and moves the focus: no more
+    // calls into this (half destroyed) form.
+    disconnect(m_focusConn);
     if (m_loop)
         m_loop->quit();
     if (qApp)

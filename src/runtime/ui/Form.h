@@ -131,6 +131,7 @@ private:
     QPointer<QWidget> m_active;
     QEventLoop *m_loop = nullptr;
     bool m_movingFocus = false;
+    QMetaObject::Connection m_focusConn;
     bool m_inShow = false;
     bool m_redelivering = false;
 };
