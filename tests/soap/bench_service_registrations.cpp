@@ -1,5 +1,7 @@
-// Time that loading the module spends in the service registrations.
+// Time that loading the module spends in the service registrations and in
+// building the field catalogues.
 
+#include "mapping/Catalogues.h"
 #include "services/Services.h"
 
 #include <benchmark/benchmark.h>
@@ -14,5 +16,16 @@ static void BM_RegisterAllServices(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RegisterAllServices)->Unit(benchmark::kMillisecond);
+
+static void BM_BuildCatalogues(benchmark::State &state)
+{
+    for (auto _ : state) {
+        korva_build_catalogues();
+        state.PauseTiming();
+        korva_release_catalogues();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildCatalogues)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
