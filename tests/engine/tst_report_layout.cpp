@@ -276,6 +276,8 @@ private slots:
                                          << "not open";
         QTest::newRow("data closed after the run") << "closedLater"
                                                    << "run the report again";
+        QTest::newRow("definition replaced after the run") << "reloaded"
+                                                           << "definition has changed";
     }
     void errorsAreReported()
     {
@@ -291,6 +293,10 @@ private slots:
             run.generate(false);
             if (change == u"closedLater") {
                 run.query.close();
+                run.doc->page(1);
+            }
+            if (change == u"reloaded") {
+                run.report->loadJson(run.report->toJson());
                 run.doc->page(1);
             }
             QFAIL("no error");

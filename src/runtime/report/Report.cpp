@@ -69,6 +69,7 @@ void Report::clear()
 {
     m_bands.clear();
     m_groups.clear();
+    ++m_definitionVersion;
 }
 
 QString Report::resolvedFileName() const

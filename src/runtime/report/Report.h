@@ -281,7 +281,12 @@ public:
     void setViewer(QObject *viewer) { m_viewer = viewer; }
     QObject *viewer() const { return m_viewer; }
 
+    // Changes whenever the definition is replaced (clear, loadJson), so a
+    // run made before knows its bands are gone.
+    quint64 definitionVersion() const { return m_definitionVersion; }
+
 private:
+    quint64 m_definitionVersion = 0;
     std::vector<std::unique_ptr<Band>> m_bands;
     std::vector<Group> m_groups;
     QPointer<DataPipeline> m_pipeline;

@@ -119,6 +119,7 @@ void ReportDocument::generate()
         m_rowCount = m_query->recordCount();
         m_resultId = m_query->result();
     }
+    m_definitionVersion = r.definitionVersion();
     prepare();
     buildRuns();
 
@@ -593,6 +594,9 @@ void ReportDocument::checkData() const
 {
     if (!m_report)
         throw ReportError(QStringLiteral("The report no longer exists."));
+    if (m_report->definitionVersion() != m_definitionVersion)
+        throw ReportError(
+            QStringLiteral("The report's definition has changed; run the report again."));
     if (m_resultId
         && (!m_query || m_query->result() != m_resultId || m_query->recordCount() < m_rowCount))
         throw ReportError(

@@ -90,6 +90,7 @@ private:
     QPointer<Report> m_report;
     QPointer<db::Query> m_query;
     const void *m_resultId = nullptr;
+    quint64 m_definitionVersion = 0;
     int m_rowCount = 0;
     QDateTime m_printDateTime;
     std::vector<BandInfo> m_bands;

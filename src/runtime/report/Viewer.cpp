@@ -274,6 +274,9 @@ void Viewer::paintEvent(QPaintEvent *)
             PageRenderer(m_pages->fonts(), m_pages->images()).render(ip, *page, scale);
         } catch (const ReportError &e) {
             setStatus(e.message()); // the page stays blank; the message says why
+        } catch (const std::exception &e) {
+            // A failing before-print handler: nothing may leave a paint event.
+            setStatus(QString::fromLocal8Bit(e.what()));
         }
     }
     painter.fillRect(QRect(QPoint(x + 3, y + 3), size), QColor(0, 0, 0, 80));
