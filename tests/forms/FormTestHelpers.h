@@ -16,8 +16,7 @@
 
 namespace korva::test {
 
-template<typename T>
-T *runningModal()
+template<typename T> T *runningModal()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (auto *f = qobject_cast<T *>(w); f && f->isVisible() && f->isModalRunning())
@@ -26,8 +25,7 @@ T *runningModal()
     return nullptr;
 }
 
-template<typename T>
-void whenModal(std::function<void(T *)> fn, bool closeAfter = true)
+template<typename T> void whenModal(std::function<void(T *)> fn, bool closeAfter = true)
 {
     auto *timer = new QTimer;
     auto clock = std::make_shared<QElapsedTimer>();

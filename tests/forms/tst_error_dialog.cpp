@@ -30,13 +30,13 @@ namespace {
 
 int inconsistencyRows()
 {
-    return test::psql(QStringLiteral("select count(*) from korva_fis.inconsistencia_contabilizacao"))
+    return test::psql(
+               QStringLiteral("select count(*) from korva_fis.inconsistencia_contabilizacao"))
         .toInt();
 }
 
 // Raises an error the way a handler of a window does.
-template<typename E>
-void raise(const E &error)
+template<typename E> void raise(const E &error)
 {
     ui::guarded(nullptr, [&] { throw error; });
 }
@@ -91,10 +91,14 @@ private slots:
                 footer = f->rodape();
                 caption = f->caption();
                 auto *grid = f->cxGrid1();
-                header0 = grid->model()->headerData(grid->horizontalHeader()->logicalIndex(0),
-                                                    Qt::Horizontal).toString();
-                header5 = grid->model()->headerData(grid->horizontalHeader()->logicalIndex(5),
-                                                    Qt::Horizontal).toString();
+                header0
+                    = grid->model()
+                          ->headerData(grid->horizontalHeader()->logicalIndex(0), Qt::Horizontal)
+                          .toString();
+                header5
+                    = grid->model()
+                          ->headerData(grid->horizontalHeader()->logicalIndex(5), Qt::Horizontal)
+                          .toString();
                 f->component<ui::SpeedButton>(QStringLiteral("B_Sair"))->performClick();
             });
         raise(db::DbError(QStringLiteral("ORA-20100: CTB_ONLINE - lançamento sem conta")));
@@ -136,7 +140,8 @@ private slots:
         qunsetenv("KORVA_PRINTER_PDF");
         test::psql(QStringLiteral("delete from korva_fis.inconsistencia_contabilizacao"));
         QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        p.start(QStringLiteral("pdftotext"),
+                { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
         QVERIFY(p.waitForFinished(30000));
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(text.contains(QStringLiteral("Relação Inconsistências Contabilização")),
@@ -161,9 +166,7 @@ private slots:
                 shown = memo->toPlainText();
                 frameless = f->windowFlags().testFlag(Qt::FramelessWindowHint);
                 pictures = !f->component<ui::Image>(QStringLiteral("Image1"))->picture().isNull()
-                           && !f->component<ui::Image>(QStringLiteral("Image2"))
-                                   ->picture()
-                                   .isNull();
+                    && !f->component<ui::Image>(QStringLiteral("Image2"))->picture().isNull();
                 QCOMPARE(f->activeControl(), memo);
                 QTest::keyClick(memo, Qt::Key_Return);
             },
@@ -175,7 +178,7 @@ private slots:
         QCOMPARE(shown, QStringLiteral("Erro: ") + raw);
         QVERIFY(frameless);
         QVERIFY(pictures);
-        QCOMPARE(m_statements, QStringList{TF_Erro::mensagemErroSql()});
+        QCOMPARE(m_statements, QStringList { TF_Erro::mensagemErroSql() });
         QCOMPARE(m_params.value(0).second, raw);
         QCOMPARE(m_erro->mensagemTecnica(), raw);
     }

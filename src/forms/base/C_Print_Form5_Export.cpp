@@ -26,8 +26,8 @@ using korva::ui::MessageButtons;
 using korva::ui::MessageKind;
 using korva::ui::MessageResult;
 
-const QString kOverwrite = QStringLiteral(
-    "O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?");
+const QString kOverwrite
+    = QStringLiteral("O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?");
 const QString kExported = QStringLiteral("Relatório exportado com sucesso");
 
 // A message box with a caption of its own (the standard boxes take theirs
@@ -36,16 +36,16 @@ MessageResult captionedBox(const QString &text, const QString &caption, MessageK
                            MessageButtons buttons)
 {
     if (korva::ui::MessageSink *sink = korva::ui::MessageSink::active())
-        return sink->record({text, kind, buttons, caption});
+        return sink->record({ text, kind, buttons, caption });
 
     const int language = korva::ui::LanguageDispatcher::main()->activeLanguage();
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
     box.setText(text);
-    box.setIcon(kind == MessageKind::Question  ? QMessageBox::Question
-                : kind == MessageKind::Warning ? QMessageBox::Warning
-                : kind == MessageKind::Error   ? QMessageBox::Critical
-                                               : QMessageBox::Information);
+    box.setIcon(kind == MessageKind::Question      ? QMessageBox::Question
+                    : kind == MessageKind::Warning ? QMessageBox::Warning
+                    : kind == MessageKind::Error   ? QMessageBox::Critical
+                                                   : QMessageBox::Information);
     if (buttons == MessageButtons::Ok) {
         QPushButton *ok = box.addButton(korva::ui::buttonCaption(MessageResult::Ok, language),
                                         QMessageBox::AcceptRole);
@@ -56,8 +56,8 @@ MessageResult captionedBox(const QString &text, const QString &caption, MessageK
     }
     QPushButton *yes = box.addButton(korva::ui::buttonCaption(MessageResult::Yes, language),
                                      QMessageBox::YesRole);
-    QPushButton *no = box.addButton(korva::ui::buttonCaption(MessageResult::No, language),
-                                    QMessageBox::NoRole);
+    QPushButton *no
+        = box.addButton(korva::ui::buttonCaption(MessageResult::No, language), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     box.exec();
@@ -69,8 +69,8 @@ bool mayWrite(const QString &caminho)
 {
     if (!QFile::exists(caminho))
         return true;
-    return korva::ui::messageBox(kOverwrite, MessageKind::Warning, MessageButtons::YesNo) ==
-           MessageResult::Yes;
+    return korva::ui::messageBox(kOverwrite, MessageKind::Warning, MessageButtons::YesNo)
+        == MessageResult::Yes;
 }
 
 // True while `row` exists, reading rows still on the server on the way.
@@ -118,8 +118,7 @@ void writeTypedCell(korva::sheet::SheetWriter &xls, korva::db::Query &q, int row
 } // namespace
 
 void TF_Print_Form5::exportar_relatorio(korva::db::Query *Q_Registro,
-                                        korva::report::Report *ppRelatorio,
-                                        int NumeroTotalColunas)
+                                        korva::report::Report *ppRelatorio, int NumeroTotalColunas)
 {
     F_RelatorioExportar = CreateForm<TF_RelatorioExportar>();
     TF_RelatorioExportar *dialog = F_RelatorioExportar;
@@ -172,7 +171,8 @@ void TF_Print_Form5::exportar_excel2(korva::db::Query *Q_Registro, const QString
     }
     if (captionedBox(QStringLiteral("Exportação concluída! \r\nDeseja visualizar a planilha?"),
                      QStringLiteral(".:: Processo Concluído ::."), MessageKind::Question,
-                     MessageButtons::YesNo) == MessageResult::Yes)
+                     MessageButtons::YesNo)
+        == MessageResult::Yes)
         abrir_planilha(caminho);
 }
 

@@ -28,10 +28,13 @@ const QColor kDarkBlue(0x0b, 0x24, 0x5b);
 
 // The error dialog is the fifth module-wide object.
 const bool registered = korva::module::registerModuleObject(
-    {5, "F_Erro", [](QObject *) -> QObject * { return new TF_Erro; },
-     reinterpret_cast<QObject **>(&F_Erro)});
+    { 5, "F_Erro", [](QObject *) -> QObject * { return new TF_Erro; },
+      reinterpret_cast<QObject **>(&F_Erro) });
 
-QString messageOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
+QString messageOf(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
 
 // The memo's text as a list of lines returns it: every line ended by CR LF.
 QString memoText(const korva::ui::Memo *memo)
@@ -49,7 +52,8 @@ QString memoText(const korva::ui::Memo *memo)
 
 } // namespace
 
-TF_Erro::TF_Erro(QWidget *parent) : korva::ui::Form(parent)
+TF_Erro::TF_Erro(QWidget *parent)
+    : korva::ui::Form(parent)
 {
     (void)registered;
     setWindowFlag(Qt::FramelessWindowHint, true);
@@ -77,17 +81,17 @@ TF_Erro::~TF_Erro()
 
 QString TF_Erro::gravaInconsistenciaSql()
 {
-    return QStringLiteral("BEGIN") +
-           QStringLiteral("  KORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;") +
-           QStringLiteral("END;");
+    return QStringLiteral("BEGIN")
+        + QStringLiteral("  KORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;")
+        + QStringLiteral("END;");
 }
 
 QString TF_Erro::zeraInconsistenciaSql()
 {
-    return QStringLiteral("BEGIN") +
-           QStringLiteral("  KORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;") +
-           QStringLiteral("  DELETE KORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;") +
-           QStringLiteral("END;");
+    return QStringLiteral("BEGIN")
+        + QStringLiteral("  KORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;")
+        + QStringLiteral("  DELETE KORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;")
+        + QStringLiteral("END;");
 }
 
 QString TF_Erro::mensagemErroSql()
@@ -172,7 +176,7 @@ void TF_Erro::SpeedButton1Click(QObject *Sender)
 void TF_Erro::Copiarinformaestcnicas1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    const QStringList linhas{
+    const QStringList linhas {
         QStringLiteral("****** Mensagem Exibida ******"),
         memoText(component<korva::ui::Memo>(QStringLiteral("Memo1"))),
         QString(),

@@ -28,8 +28,8 @@ QJsonObject componentEntry(const QJsonArray &components, const QString &name)
         const QJsonObject c = v.toObject();
         if (c.value(QLatin1String("name")).toString().compare(name, Qt::CaseInsensitive) == 0)
             return c;
-        const QJsonObject inner = componentEntry(c.value(QLatin1String("components")).toArray(),
-                                                 name);
+        const QJsonObject inner
+            = componentEntry(c.value(QLatin1String("components")).toArray(), name);
         if (!inner.isEmpty())
             return inner;
     }
@@ -46,9 +46,10 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     const QJsonObject definition = korva::ui::FormLoader::readDefinition(kClass);
     Q_Relatorio = std::make_unique<korva::report::DataPipeline>();
     Q_Relatorio->setObjectName(QStringLiteral("Q_Relatorio"));
-    m_relatorio = korva::report::Report::fromJson(
-        definition.value(QLatin1String("reports")).toObject().value(QLatin1String("Relatorio"))
-            .toObject());
+    m_relatorio = korva::report::Report::fromJson(definition.value(QLatin1String("reports"))
+                                                      .toObject()
+                                                      .value(QLatin1String("Relatorio"))
+                                                      .toObject());
     m_relatorio->setObjectName(QStringLiteral("Relatorio"));
     m_relatorio->setDataPipeline(Q_Relatorio.get());
     m_relatorio->beforePrint = [this] { RelatorioBeforePrint(); };
@@ -114,15 +115,15 @@ void TF_ProcessarContabilizacaoInconsistencia::aplicarColunas()
 {
     korva::ui::DBGrid *grid = cxGrid1();
     korva::db::Query *q = Q_Inconsistencia();
-    const QJsonObject definition =
-        korva::ui::FormLoader::resolve(korva::ui::FormLoader::readDefinition(kClass));
-    const QJsonArray columns =
-        componentEntry(definition.value(QLatin1String("components")).toArray(),
-                       QStringLiteral("cxGrid1"))
-            .value(QLatin1String("properties"))
-            .toObject()
-            .value(QLatin1String("Columns"))
-            .toArray();
+    const QJsonObject definition
+        = korva::ui::FormLoader::resolve(korva::ui::FormLoader::readDefinition(kClass));
+    const QJsonArray columns
+        = componentEntry(definition.value(QLatin1String("components")).toArray(),
+                         QStringLiteral("cxGrid1"))
+              .value(QLatin1String("properties"))
+              .toObject()
+              .value(QLatin1String("Columns"))
+              .toArray();
 
     QStringList shown;
     for (const QJsonValue &v : columns)

@@ -11,7 +11,7 @@ class Query;
 namespace korva::report {
 class DataPipeline;
 class Report;
-}
+} // namespace korva::report
 namespace korva::ui {
 class DBGrid;
 }

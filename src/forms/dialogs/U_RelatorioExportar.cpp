@@ -29,7 +29,9 @@ QIcon magnifierIcon()
 
 } // namespace
 
-TF_RelatorioExportar::TF_RelatorioExportar(QWidget *owner) : TF_Consult_Form5(owner) {}
+TF_RelatorioExportar::TF_RelatorioExportar(QWidget *owner)
+    : TF_Consult_Form5(owner)
+{ }
 
 TF_RelatorioExportar::~TF_RelatorioExportar()
 {
@@ -84,8 +86,8 @@ void TF_RelatorioExportar::B_LocalizaClick(QObject *Sender)
         setActiveControl(caminho);
         return;
     }
-    if (component<korva::ui::ComboBox>(QStringLiteral("cxComboFormaExportar"))->currentIndex() !=
-        0) {
+    if (component<korva::ui::ComboBox>(QStringLiteral("cxComboFormaExportar"))->currentIndex()
+        != 0) {
         // ".pdf" goes after the path as typed, even when it ends in ".pdf".
         F_Print_Form5->exportar_pdf(ppRelatorio, path + QStringLiteral(".pdf"));
     } else {
