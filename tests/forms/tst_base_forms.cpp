@@ -73,8 +73,10 @@ public slots:
         TF_Print_Form5::B_VisualizaClick(Sender);
         log << Sender->objectName();
         switch (then) {
-        case Then::Return: break;
-        case Then::Throw: throw std::runtime_error("falhou");
+        case Then::Return:
+            break;
+        case Then::Throw:
+            throw std::runtime_error("falhou");
         case Then::Abort:
             ui::messageBox(QStringLiteral("Data inicial maior que a data final! "));
             ui::abort();
@@ -94,14 +96,12 @@ public slots:
     }
 };
 
-template<typename T>
-std::unique_ptr<T> make()
+template<typename T> std::unique_ptr<T> make()
 {
     return std::unique_ptr<T>(CreateForm<T>());
 }
 
-template<typename T>
-void showAndWait(T *form)
+template<typename T> void showAndWait(T *form)
 {
     form->show();
     form->activateWindow();
@@ -184,7 +184,7 @@ private slots:
         p->setActiveControl(pCodigo);
         QTest::keyClick(pCodigo, Qt::Key_Return);
         QCOMPARE(p->activeControl(), p->component<ui::Edit>("EdtNome"));
-        QCOMPARE(p->log, QStringList{"exit"});
+        QCOMPARE(p->log, QStringList { "exit" });
     }
 
     void escClosesSingleFormsButNotPrintForms()
@@ -222,7 +222,7 @@ private slots:
         f->log.clear();
         f->then = TST_RelatorioTeste::Then::ClickAgainWhileRunning;
         f->component<ui::SpeedButton>("B_Visualiza")->click();
-        QCOMPARE(f->log, QStringList{"B_Visualiza"});
+        QCOMPARE(f->log, QStringList { "B_Visualiza" });
         QVERIFY(sink.entries().isEmpty());
         QVERIFY(m_routed.isEmpty());
         QVERIFY(!f->isClickRunning());
@@ -230,7 +230,7 @@ private slots:
         // Both buttons reach the derived handler, told apart by Sender.
         f->then = TST_RelatorioTeste::Then::Return;
         f->component<ui::SpeedButton>("B_Imprime")->click();
-        QCOMPARE(f->log, (QStringList{"B_Visualiza", "B_Imprime"}));
+        QCOMPARE(f->log, (QStringList { "B_Visualiza", "B_Imprime" }));
     }
 
     void exitHandlerThatRaisesStopsTheClick()
@@ -241,8 +241,8 @@ private slots:
         f->setActiveControl(codigo);
         f->refuseExit = true;
         f->component<ui::SpeedButton>("B_Visualiza")->click();
-        QCOMPARE(f->log, QStringList{"exit"}); // no report code ran
-        QCOMPARE(m_routed, QStringList{"Recepção não encontrada"});
+        QCOMPARE(f->log, QStringList { "exit" }); // no report code ran
+        QCOMPARE(m_routed, QStringList { "Recepção não encontrada" });
         QCOMPARE(f->activeControl(), codigo);
         QVERIFY(!f->isClickRunning());
 
@@ -250,7 +250,7 @@ private slots:
         f->refuseExit = false;
         f->log.clear();
         f->component<ui::SpeedButton>("B_Visualiza")->click();
-        QCOMPARE(f->log, (QStringList{"exit", "B_Visualiza"}));
+        QCOMPARE(f->log, (QStringList { "exit", "B_Visualiza" }));
         QCOMPARE(f->activeControl(), nullptr);
 
         // The same for "&Localizar" of a consult form.
@@ -276,18 +276,18 @@ private slots:
 
         f->then = TST_RelatorioTeste::Then::Throw;
         visualiza->click();
-        QCOMPARE(m_routed, QStringList{"falhou"});
+        QCOMPARE(m_routed, QStringList { "falhou" });
         QVERIFY(!f->isClickRunning());
 
         // A refusal: its own message, then the silent abort (no second message).
         f->then = TST_RelatorioTeste::Then::Abort;
         visualiza->click();
-        QCOMPARE(sink.texts(), QStringList{"Data inicial maior que a data final! "});
+        QCOMPARE(sink.texts(), QStringList { "Data inicial maior que a data final! " });
         QCOMPARE(m_routed.size(), 1);
 
         f->then = TST_RelatorioTeste::Then::Return;
         visualiza->click();
-        QCOMPARE(f->log, (QStringList{"B_Visualiza", "B_Visualiza", "B_Visualiza"}));
+        QCOMPARE(f->log, (QStringList { "B_Visualiza", "B_Visualiza", "B_Visualiza" }));
     }
 
     void configureRunsThePrintSetupDialog()
@@ -340,20 +340,20 @@ private slots:
         const QString w = QStringLiteral("/* Clausula WHERE */");
         const QString o = QStringLiteral("/* Clausula ORDER BY */");
         QTest::newRow("no marker")
-            << QStringList{"select a, b", "from t"} << "B"
-            << QStringList{"select a, b", "from t", w, o, "ORDER BY \"B\""};
+            << QStringList { "select a, b", "from t" } << "B"
+            << QStringList { "select a, b", "from t", w, o, "ORDER BY \"B\"" };
         QTest::newRow("marker on the third line")
-            << QStringList{"select a, b", "from t", o, "order by a"} << "B"
-            << QStringList{"select a, b", "from t", o, "ORDER BY \"B\""};
+            << QStringList { "select a, b", "from t", o, "order by a" } << "B"
+            << QStringList { "select a, b", "from t", o, "ORDER BY \"B\"" };
         QTest::newRow("two markers: the last one counts")
-            << QStringList{"select a", o, "from t", "  " + o + " x", "order by 1"} << "a"
-            << QStringList{"select a", o, "from t", o, "ORDER BY \"a\""};
+            << QStringList { "select a", o, "from t", "  " + o + " x", "order by 1" } << "a"
+            << QStringList { "select a", o, "from t", o, "ORDER BY \"a\"" };
         QTest::newRow("marker on the first line is not found")
-            << QStringList{o, "select a from t"} << "a"
-            << QStringList{o, "select a from t", w, o, "ORDER BY \"a\""};
+            << QStringList { o, "select a from t" } << "a"
+            << QStringList { o, "select a from t", w, o, "ORDER BY \"a\"" };
         QTest::newRow("quotes in the name are doubled")
-            << QStringList{"select 1 \"x\"\"y\""} << "x\"y"
-            << QStringList{"select 1 \"x\"\"y\"", w, o, "ORDER BY \"x\"\"y\""};
+            << QStringList { "select 1 \"x\"\"y\"" } << "x\"y"
+            << QStringList { "select 1 \"x\"\"y\"", w, o, "ORDER BY \"x\"\"y\"" };
     }
 
     void sortedStatementReplacesTheSortPart()
@@ -380,19 +380,20 @@ private slots:
             q->first();
             return values;
         };
-        QCOMPARE(column("a"), (QStringList{"1", "2", "3"}));
+        QCOMPARE(column("a"), (QStringList { "1", "2", "3" }));
 
         // PostgreSQL names unquoted columns in lower case.
         grid->clickTitle(grid->columnOfField(QStringLiteral("b")));
         QVERIFY(m_routed.isEmpty());
-        QCOMPARE(q->sql(), (QStringList{"select a, b", "from tst_base_forms.t",
-                                        "/* Clausula ORDER BY */", "ORDER BY \"b\""}));
+        QCOMPARE(q->sql(),
+                 (QStringList { "select a, b", "from tst_base_forms.t", "/* Clausula ORDER BY */",
+                                "ORDER BY \"b\"" }));
         QVERIFY(q->isActive());
-        QCOMPARE(column("b"), (QStringList{"a", "b", "c"}));
-        QCOMPARE(column("a"), (QStringList{"2", "3", "1"}));
+        QCOMPARE(column("b"), (QStringList { "a", "b", "c" }));
+        QCOMPARE(column("a"), (QStringList { "2", "3", "1" }));
 
         // A failing statement reaches the error handler; the cursor is back.
-        q->setSql({QStringLiteral("select a, b from tst_base_forms.t order by a")});
+        q->setSql({ QStringLiteral("select a, b from tst_base_forms.t order by a") });
         q->open();
         grid->clickTitle(0);
         QCOMPARE(m_routed.size(), 1);

@@ -71,13 +71,13 @@ private slots:
         m_app->setExceptionHandler([this](QObject *, const std::exception &e) {
             m_routed << QString::fromUtf8(e.what());
         });
-        test::psql(QStringLiteral(
-            "drop schema if exists tst_preview cascade; create schema tst_preview;"
-            "create table tst_preview.linhas as select n, 'Linha ' || n as texto"
-            " from generate_series(1, 120) n;"));
+        test::psql(
+            QStringLiteral("drop schema if exists tst_preview cascade; create schema tst_preview;"
+                           "create table tst_preview.linhas as select n, 'Linha ' || n as texto"
+                           " from generate_series(1, 120) n;"));
         m_query = std::make_unique<db::Query>();
         m_query->setDatabaseName(QStringLiteral("Data_Base"));
-        m_query->setSql({QStringLiteral("select n, texto from tst_preview.linhas order by n")});
+        m_query->setSql({ QStringLiteral("select n, texto from tst_preview.linhas order by n") });
         m_query->open();
         m_pipeline = std::make_unique<report::DataPipeline>();
         m_pipeline->setQuery(m_query.get());
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(m_report->viewer(), nullptr);
         QVERIFY(m_routed.isEmpty());
         QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.start(QStringLiteral("pdfinfo"), { pdf });
         QVERIFY(info.waitForFinished());
         QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
                     .contains(QRegularExpression(QStringLiteral("Pages:\\s+5\\n"))));

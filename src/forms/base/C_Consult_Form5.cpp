@@ -7,11 +7,19 @@
 
 using namespace korva;
 
-TF_Consult_Form5::TF_Consult_Form5(QWidget *owner) : TF_Single_Form5(owner) {}
+TF_Consult_Form5::TF_Consult_Form5(QWidget *owner)
+    : TF_Single_Form5(owner)
+{ }
 
-QString TF_Consult_Form5::WhereMarker() { return QStringLiteral("/* Clausula WHERE */"); }
+QString TF_Consult_Form5::WhereMarker()
+{
+    return QStringLiteral("/* Clausula WHERE */");
+}
 
-QString TF_Consult_Form5::OrderByMarker() { return QStringLiteral("/* Clausula ORDER BY */"); }
+QString TF_Consult_Form5::OrderByMarker()
+{
+    return QStringLiteral("/* Clausula ORDER BY */");
+}
 
 QStringList TF_Consult_Form5::SortedStatement(const QStringList &sql, const QString &FieldName)
 {
@@ -32,7 +40,10 @@ QStringList TF_Consult_Form5::SortedStatement(const QStringList &sql, const QStr
     return out;
 }
 
-void TF_Consult_Form5::B_LocalizaClick(QObject *) { setActiveControl(nullptr); }
+void TF_Consult_Form5::B_LocalizaClick(QObject *)
+{
+    setActiveControl(nullptr);
+}
 
 void TF_Consult_Form5::CliqueTitulo(QObject *Sender, int Column)
 {

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 
-TF_Single_Form5::TF_Single_Form5(QWidget *owner) : TF_Global_Form5(owner) {}
+TF_Single_Form5::TF_Single_Form5(QWidget *owner)
+    : TF_Global_Form5(owner)
+{ }
 
 void TF_Single_Form5::B_SairClick(QObject *)
 {
@@ -17,10 +19,16 @@ void TF_Single_Form5::Sair1Click(QObject *)
     component<korva::ui::SpeedButton>(QStringLiteral("B_Sair"))->performClick();
 }
 
-void TF_Single_Form5::FormCreate(QObject *) { QCoreApplication::processEvents(); }
+void TF_Single_Form5::FormCreate(QObject *)
+{
+    QCoreApplication::processEvents();
+}
 
-void TF_Single_Form5::FormKeyPress(QObject *, QChar &Key) { EnterAsTab(this, Key); }
+void TF_Single_Form5::FormKeyPress(QObject *, QChar &Key)
+{
+    EnterAsTab(this, Key);
+}
 
-void TF_Single_Form5::FormShow(QObject *) {}
+void TF_Single_Form5::FormShow(QObject *) { }
 
-void TF_Single_Form5::FormDestroy(QObject *) {}
+void TF_Single_Form5::FormDestroy(QObject *) { }

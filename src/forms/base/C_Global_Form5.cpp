@@ -2,7 +2,9 @@
 
 #include "ui/Components.h"
 
-TF_Global_Form5::TF_Global_Form5(QWidget *owner) : korva::ui::Form(owner) {}
+TF_Global_Form5::TF_Global_Form5(QWidget *owner)
+    : korva::ui::Form(owner)
+{ }
 
 void EnterAsTab(korva::ui::Form *form, QChar &key)
 {

@@ -24,8 +24,7 @@ void EnterAsTab(korva::ui::Form *form, QChar &key);
 // :/forms/<T's class name>.json. Loading binds handlers to T's slots (so a
 // derived slot of a base handler's name wins) and then runs OnCreate. The form
 // is deleted again when loading or OnCreate fails.
-template<typename T>
-T *CreateForm(QWidget *owner = nullptr, const QString &definition = {})
+template<typename T> T *CreateForm(QWidget *owner = nullptr, const QString &definition = {})
 {
     auto *form = new T(owner);
     try {

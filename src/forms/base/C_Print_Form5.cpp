@@ -12,7 +12,9 @@
 
 using namespace korva;
 
-TF_Print_Form5::TF_Print_Form5(QWidget *owner) : ui::Form(owner) {}
+TF_Print_Form5::TF_Print_Form5(QWidget *owner)
+    : ui::Form(owner)
+{ }
 
 TF_Print_Form5::~TF_Print_Form5() = default;
 
@@ -30,24 +32,36 @@ void TF_Print_Form5::FormCreate(QObject *)
     BotaoClicado = false;
 }
 
-void TF_Print_Form5::FormKeyPress(QObject *, QChar &Key) { EnterAsTab(this, Key); }
+void TF_Print_Form5::FormKeyPress(QObject *, QChar &Key)
+{
+    EnterAsTab(this, Key);
+}
 
-void TF_Print_Form5::FormShow(QObject *) {}
+void TF_Print_Form5::FormShow(QObject *) { }
 
-void TF_Print_Form5::B_VisualizaClick(QObject *) {}
+void TF_Print_Form5::B_VisualizaClick(QObject *) { }
 
-void TF_Print_Form5::B_ImprimeClick(QObject *) {}
+void TF_Print_Form5::B_ImprimeClick(QObject *) { }
 
-void TF_Print_Form5::B_SairClick(QObject *) { closeForm(); }
+void TF_Print_Form5::B_SairClick(QObject *)
+{
+    closeForm();
+}
 
 void TF_Print_Form5::B_ConfiguraClick(QObject *)
 {
     component<ui::PrintDialog>(QStringLiteral("PrintDialog1"))->execute();
 }
 
-void TF_Print_Form5::VisualizaGuard(QObject *Sender) { RunGuarded(EventoVisualizaFilho, Sender); }
+void TF_Print_Form5::VisualizaGuard(QObject *Sender)
+{
+    RunGuarded(EventoVisualizaFilho, Sender);
+}
 
-void TF_Print_Form5::ImprimeGuard(QObject *Sender) { RunGuarded(EventoImprimeFilho, Sender); }
+void TF_Print_Form5::ImprimeGuard(QObject *Sender)
+{
+    RunGuarded(EventoImprimeFilho, Sender);
+}
 
 void TF_Print_Form5::RunGuarded(const ui::EventHandler &saved, QObject *Sender)
 {
@@ -60,7 +74,7 @@ void TF_Print_Form5::RunGuarded(const ui::EventHandler &saved, QObject *Sender)
     {
         bool &flag;
         ~Reset() { flag = false; }
-    } reset{BotaoClicado};
+    } reset { BotaoClicado };
     saved.call(Sender);
 }
 
@@ -79,6 +93,6 @@ void TF_Print_Form5::Preview(QObject *, report::Report *Report)
                 F_Preview = nullptr;
             delete window;
         }
-    } release{preview};
+    } release { preview };
     preview->Execute(Report);
 }

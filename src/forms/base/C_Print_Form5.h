@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/Events.h"
 #include "ui/Components.h" // Form.h needs PopupMenu complete
+#include "ui/Events.h"
 #include "ui/Form.h"
 
 #include <QChar>

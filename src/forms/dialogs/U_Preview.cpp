@@ -52,15 +52,15 @@ struct ZoomItem
     int percent;
 };
 const ZoomItem kZoomItems[] = {
-    {"Largura da Página", report::Viewer::PageWidth, 0},
-    {"Página Inteira", report::Viewer::WholePage, 0},
-    {"Tamanho Normal", report::Viewer::Percentage, 100},
-    {"10%", report::Viewer::Percentage, 10},
-    {"25%", report::Viewer::Percentage, 25},
-    {"50%", report::Viewer::Percentage, 50},
-    {"75%", report::Viewer::Percentage, 75},
-    {"100%", report::Viewer::Percentage, 100},
-    {"150%", report::Viewer::Percentage, 150},
+    { "Largura da Página", report::Viewer::PageWidth, 0 },
+    { "Página Inteira", report::Viewer::WholePage, 0 },
+    { "Tamanho Normal", report::Viewer::Percentage, 100 },
+    { "10%", report::Viewer::Percentage, 10 },
+    { "25%", report::Viewer::Percentage, 25 },
+    { "50%", report::Viewer::Percentage, 50 },
+    { "75%", report::Viewer::Percentage, 75 },
+    { "100%", report::Viewer::Percentage, 100 },
+    { "150%", report::Viewer::Percentage, 150 },
 };
 
 } // namespace
@@ -71,17 +71,16 @@ void TF_Preview::RegisterViewerClass()
     auto &registry = ui::ComponentRegistry::instance();
     if (registry.hasClass(kViewerClass))
         return;
-    registry.registerClass(
-        kViewerClass,
-        [](const QJsonObject &, QObject *owner) -> QObject * {
-            auto *v = new report::Viewer(qobject_cast<QWidget *>(owner));
-            QObject::connect(v, &report::Viewer::pageChanged, v,
-                             [v] { ui::fireEvent(v, "OnPageChange"); });
-            QObject::connect(v, &report::Viewer::statusChanged, v,
-                             [v] { ui::fireEvent(v, "OnStatusChange"); });
-            return v;
-        },
-        QStringLiteral("Control"), {"OnPageChange", "OnStatusChange"});
+    registry.registerClass(kViewerClass,
+                           [](const QJsonObject &, QObject *owner) -> QObject * {
+                               auto *v = new report::Viewer(qobject_cast<QWidget *>(owner));
+                               QObject::connect(v, &report::Viewer::pageChanged, v,
+                                                [v] { ui::fireEvent(v, "OnPageChange"); });
+                               QObject::connect(v, &report::Viewer::statusChanged, v,
+                                                [v] { ui::fireEvent(v, "OnStatusChange"); });
+                               return v;
+                           },
+                           QStringLiteral("Control"), { "OnPageChange", "OnStatusChange" });
     registry.registerProperty(kViewerClass, QStringLiteral("DeadSpace"),
                               [](QObject *o, const QJsonValue &v, ui::LoadContext &ctx) {
                                   asViewer(o, ctx)->setDeadSpace(v.toInt());
@@ -120,21 +119,31 @@ void TF_Preview::RegisterViewerClass()
                               });
 }
 
-TF_Preview::TF_Preview(QWidget *owner) : ui::Form(owner) { RegisterViewerClass(); }
+TF_Preview::TF_Preview(QWidget *owner)
+    : ui::Form(owner)
+{
+    RegisterViewerClass();
+}
 
 report::Viewer *TF_Preview::Viewer() const
 {
     return component<report::Viewer>(QStringLiteral("ppViewer1"));
 }
 
-TNumEdit *TF_Preview::PageField() const { return component<TNumEdit>(QStringLiteral("NumEdit1")); }
+TNumEdit *TF_Preview::PageField() const
+{
+    return component<TNumEdit>(QStringLiteral("NumEdit1"));
+}
 
 ui::ComboBox *TF_Preview::ZoomList() const
 {
     return component<ui::ComboBox>(QStringLiteral("AdrockComboBox1"));
 }
 
-void TF_Preview::SetReport(report::Report *Report) { Viewer()->setReport(Report); }
+void TF_Preview::SetReport(report::Report *Report)
+{
+    Viewer()->setReport(Report);
+}
 
 void TF_Preview::Execute(report::Report *Report)
 {
@@ -187,7 +196,7 @@ void TF_Preview::NumEdit1KeyDown(QObject *Sender, int &Key, Qt::KeyboardModifier
     // view still pages on Page Up/Down.
     const int bottom = std::max(0, viewer->scrollRange(Qt::Vertical) - viewer->clientHeight());
     const bool ctrlOnly = (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-                          == Qt::ControlModifier;
+        == Qt::ControlModifier;
     switch (Key) {
     case ui::vk::Return: {
         ui::EventArgs args;
@@ -226,21 +235,45 @@ void TF_Preview::NumEdit1KeyDown(QObject *Sender, int &Key, Qt::KeyboardModifier
         else
             vertical->setValue(0);
         break;
-    case ui::vk::Left: horizontal->setValue(horizontal->value() - horizontal->singleStep()); break;
-    case ui::vk::Right: horizontal->setValue(horizontal->value() + horizontal->singleStep()); break;
-    case ui::vk::Up: vertical->setValue(vertical->value() - vertical->singleStep()); break;
-    case ui::vk::Down: vertical->setValue(vertical->value() + vertical->singleStep()); break;
-    default: break;
+    case ui::vk::Left:
+        horizontal->setValue(horizontal->value() - horizontal->singleStep());
+        break;
+    case ui::vk::Right:
+        horizontal->setValue(horizontal->value() + horizontal->singleStep());
+        break;
+    case ui::vk::Up:
+        vertical->setValue(vertical->value() - vertical->singleStep());
+        break;
+    case ui::vk::Down:
+        vertical->setValue(vertical->value() + vertical->singleStep());
+        break;
+    default:
+        break;
     }
     // The key is not consumed: the field sees it too.
 }
 
-void TF_Preview::SpeedButton3Click(QObject *) { Viewer()->firstPage(); }
-void TF_Preview::SpeedButton4Click(QObject *) { Viewer()->priorPage(); }
-void TF_Preview::SpeedButton5Click(QObject *) { Viewer()->nextPage(); }
-void TF_Preview::SpeedButton6Click(QObject *) { Viewer()->lastPage(); }
+void TF_Preview::SpeedButton3Click(QObject *)
+{
+    Viewer()->firstPage();
+}
+void TF_Preview::SpeedButton4Click(QObject *)
+{
+    Viewer()->priorPage();
+}
+void TF_Preview::SpeedButton5Click(QObject *)
+{
+    Viewer()->nextPage();
+}
+void TF_Preview::SpeedButton6Click(QObject *)
+{
+    Viewer()->lastPage();
+}
 
-void TF_Preview::ppViewer1PageChange(QObject *) { PageField()->SetValue(Viewer()->absolutePageNo()); }
+void TF_Preview::ppViewer1PageChange(QObject *)
+{
+    PageField()->SetValue(Viewer()->absolutePageNo());
+}
 
 void TF_Preview::ppViewer1StatusChange(QObject *)
 {
@@ -262,9 +295,15 @@ void TF_Preview::AdrockComboBox1Change(QObject *)
     setActiveControl(PageField());
 }
 
-void TF_Preview::B_ImprimeClick(QObject *) { Viewer()->print(); }
+void TF_Preview::B_ImprimeClick(QObject *)
+{
+    Viewer()->print();
+}
 
-void TF_Preview::B_SairClick(QObject *) { closeForm(); }
+void TF_Preview::B_SairClick(QObject *)
+{
+    closeForm();
+}
 
 void TF_Preview::Imprime1Click(QObject *)
 {
@@ -276,6 +315,12 @@ void TF_Preview::Sair1Click(QObject *)
     component<ui::SpeedButton>(QStringLiteral("B_Sair"))->performClick();
 }
 
-void TF_Preview::Irparapgina1Click(QObject *) { setActiveControl(PageField()); }
+void TF_Preview::Irparapgina1Click(QObject *)
+{
+    setActiveControl(PageField());
+}
 
-void TF_Preview::Zoom1Click(QObject *) { setActiveControl(ZoomList()); }
+void TF_Preview::Zoom1Click(QObject *)
+{
+    setActiveControl(ZoomList());
+}

@@ -9,7 +9,7 @@ class TNumEdit;
 namespace korva::report {
 class Report;
 class Viewer;
-}
+} // namespace korva::report
 namespace korva::ui {
 class ComboBox;
 }
