@@ -48,10 +48,11 @@ private slots:
             " (3, 'Carla D''Avila', '1979-07-21'), (4, 'Daniel Souza', '1970-02-02'),"
             " (5, 'Eva 50% Silva', '1992-12-12'), (6, 'Fabio_X', '1988-08-08'),"
             " (7, 'Back\\slash', '1999-09-09'), (8, null, '2000-01-01');"));
-        m_app = std::make_unique<ui::Application>();
+        m_app = test::makeApplication();
         m_db = std::make_unique<test::AttachedDatabase>();
         m_form = std::make_unique<TF_PesquisaGlobal5>();
     }
+    void cleanup() { test::dropPendingSteps(); }
     void cleanupTestCase()
     {
         m_form.reset();
