@@ -282,6 +282,20 @@ private slots:
         const TypeInfo &edit = type(services::WSIntegracaoRavex::findType("sgrEditarProgramacaoResult"));
         QVERIFY(prop(add, "ReturnDataset")->type != prop(edit, "ReturnDataset")->type);
         QCOMPARE(prop(*prop(add, "ReturnDataset")->type, "schema")->flags, Flags::Reference);
+
+        // The dataset's inline schema is carried through as a held document.
+        RemotablePtr result = createObject(add);
+        RemotablePtr dataset = createObject(*prop(add, "ReturnDataset")->type);
+        auto schema = std::make_shared<XmlFragment>();
+        schema->xml = QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                     "id=\"NewDataSet\"><xs:element name=\"Table1\"/></xs:schema>");
+        dataset->setSchema(u"schema", schema);
+        result->setObject(u"ReturnDataset", std::move(dataset));
+        const QByteArray xml = toXml(*result);
+        const XmlFragmentPtr back = fromXml(xml, add)->object(u"ReturnDataset")->schema(u"schema");
+        QVERIFY(back);
+        QVERIFY(back->xml.contains(QLatin1String("id=\"NewDataSet\"")));
+        QVERIFY(back->xml.contains(QLatin1String("name=\"Table1\"")));
     }
 
     void trackingNamesAndTypesAsListed_data()

@@ -210,11 +210,13 @@ private slots:
         s->setNull(u"Child");
         QVERIFY(s->isSpecified(u"Child"));
         QVERIFY(s->isNull(u"Child"));
+        s->setNull(u"When"); // assigned "no value": still written
 
-        // Unspecified optional properties are omitted; a nillable null is nil.
+        // Unspecified optional properties are omitted; a nillable null is nil,
+        // any other null takes its type's default.
         const QByteArray xml = toXml(*s);
-        QCOMPARE(childNames(xml),
-                 (QStringList{"Count", "Small", "Amount", "Child"}));
+        QCOMPARE(childNames(xml), (QStringList{"Count", "Small", "Amount", "When", "Child"}));
+        QVERIFY(xml.contains("When>0001-01-01T00:00:00<"));
         QVERIFY(xml.contains("Child xsi:nil=\"true\""));
     }
 

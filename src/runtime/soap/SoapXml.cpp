@@ -79,8 +79,9 @@ private:
         m_w.writeEndElement();
     }
 
-    // A plain property is always written: without a value it takes its
-    // type's default (the XML Schema zero, the earliest date, an empty object).
+    // A property to be written that has no value and may not be nil takes
+    // its type's default (the XML Schema zero, the earliest date, an empty
+    // object).
     void writeDefault(const QString &ns, const QString &name, SlotKind kind)
     {
         switch (kind) {
@@ -206,7 +207,6 @@ private:
             if (!object.isSpecified(i))
                 continue;
             const bool nillable = hasFlag(p.flags, Flags::Nillable);
-            const bool optional = hasFlag(p.flags, Flags::Optional);
             const QString declNs = m_reg.nameSpace(object.declaringClass(i));
             const QString ns = hasFlag(p.flags, Flags::Unqualified) ? QString() : declNs;
             const QString name = QString::fromUtf8(p.name);
@@ -223,9 +223,10 @@ private:
                 continue;
             }
             if (null) {
+                // Present without a value: nil where allowed, else the default.
                 if (nillable)
                     writeNil(ns, name);
-                else if (!optional)
+                else
                     writeDefault(ns, name, kind);
                 continue;
             }
