@@ -130,6 +130,10 @@ private slots:
         QTest::newRow("underscore wildcard") << "_abio" << 1 << f3 << QVariant(6.0) << -1;
         QTest::newRow("backslash literal") << "k\\s" << 3 << enter << QVariant(7.0) << -1;
         QTest::newRow("two rows") << "souza" << 3 << enter << QVariant() << 2;
+        QTest::newRow("quote cannot widen the filter")
+            << "x' or 'a' = 'a" << 3 << enter << QVariant() << 0;
+        QTest::newRow("markers in the word")
+            << "/* Clausula ORDER BY */ --" << 3 << enter << QVariant() << 0;
         QTest::newRow("none") << "zzz" << 3 << f3 << QVariant() << 0;
         QTest::newRow("empty word") << "" << 3 << f3 << QVariant() << 7;
     }
