@@ -7,6 +7,12 @@
 #include "Module.h"
 
 #include "db/Handles.h"
+#include "mapping/Catalogues.h"
+#include "services/Services.h"
+#include "reports/received_products/BatchReport.h"
+
+#include <QDate>
+#include <cstring>
 
 #include <cstdint>
 
@@ -28,17 +34,56 @@ KORVA_C_EXPORT void LibExit()
     korva::module::LibExit();
 }
 
+// Batch output of the received-products report (no window): the same form,
+// query, report definition and print events as Ex_F_RRelacaoProdutosRecepcionados.
+// Call after DBSync. Dates are "dd/mm/yyyy"; kind is one of E X R N C A I M D T;
+// pdfFile and xlsxFile may be null. Returns 0 on success, 1 on a failure,
+// 2 for bad arguments, 3 when there is no data; message (UTF-8, always
+// terminated when messageSize > 0) receives the reason.
+KORVA_C_EXPORT int32_t KorvaReceivedProductsBatch(int32_t company, const char *from, const char *to,
+                                                  const char *kind, double reception,
+                                                  const char *pdfFile, const char *xlsxFile,
+                                                  char *message, int32_t messageSize)
+{
+    QString text;
+    int32_t rc = BatchFailed;
+    try {
+        BatchRequest r;
+        r.company = company;
+        r.from = QDate::fromString(QString::fromUtf8(from ? from : ""), QStringLiteral("dd/MM/yyyy"));
+        r.to = QDate::fromString(QString::fromUtf8(to ? to : ""), QStringLiteral("dd/MM/yyyy"));
+        r.kind = QString::fromUtf8(kind ? kind : "T");
+        r.reception = reception;
+        r.pdfFile = QString::fromUtf8(pdfFile ? pdfFile : "");
+        r.xlsxFile = QString::fromUtf8(xlsxFile ? xlsxFile : "");
+        rc = RunReceivedProductsBatch(r, text);
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    }
+    if (message && messageSize > 0) {
+        const QByteArray utf8 = text.toUtf8();
+        const int n = qMin(int(utf8.size()), int(messageSize) - 1);
+        std::memcpy(message, utf8.constData(), size_t(n));
+        message[n] = 0;
+    }
+    return rc;
+}
+
 namespace {
 
 // Load: the service registrations, the catalogues, then LibInit.
 __attribute__((constructor)) void moduleLoad()
 {
+    korva_register_services();
+    korva_build_catalogues();
     korva::module::LibInit();
 }
 
 // Unload: LibExit must have run; the catalogues are released here.
 __attribute__((destructor)) void moduleUnload()
 {
+    korva_release_catalogues();
+    korva_unregister_services();
 }
 
 } // namespace

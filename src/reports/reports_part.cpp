@@ -1,1 +1,0 @@
-// placeholder so the part has a source until it gets real ones
