@@ -134,6 +134,7 @@ private slots:
             << "x' or 'a' = 'a" << 3 << enter << QVariant() << 0;
         QTest::newRow("markers in the word")
             << "/* Clausula ORDER BY */ --" << 3 << enter << QVariant() << 0;
+        QTest::newRow("colon is no parameter") << "a:nome" << 3 << enter << QVariant() << 0;
         QTest::newRow("none") << "zzz" << 3 << f3 << QVariant() << 0;
         QTest::newRow("empty word") << "" << 3 << f3 << QVariant() << 7;
     }
