@@ -10,6 +10,8 @@
 #include "ui/Components.h"
 #include "ui/Messages.h"
 
+#include <QElapsedTimer>
+#include <cstdio>
 #include <memory>
 
 using namespace korva;
@@ -46,6 +48,9 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
         kinds->setItemIndex(index);
         form->EdtRecepcao()->SetValue(request.reception);
 
+        const bool timing = qEnvironmentVariableIsSet("KORVA_BATCH_TIMING");
+        QElapsedTimer clock;
+        clock.start();
         try {
             form->PrepareReport(nullptr);
         } catch (const ui::Abort &) {
@@ -54,6 +59,9 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
                                                                                            : BatchFailed;
         }
 
+        if (timing)
+            std::fprintf(stderr, "timing: report query %lld ms, %d rows\n", qlonglong(clock.restart()),
+                         form->Q_Relatorio()->recordCount());
         if (!request.pdfFile.isEmpty()) {
             report::Report *r = form->ppReport1();
             r->deviceType = QStringLiteral("PDFFile");
@@ -63,6 +71,8 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
         }
         if (!request.xlsxFile.isEmpty())
             sheet::writeQueryTyped(*form->Q_Relatorio(), request.xlsxFile);
+        if (timing)
+            std::fprintf(stderr, "timing: output %lld ms\n", qlonglong(clock.elapsed()));
         return BatchOk;
     } catch (const std::exception &e) {
         message = QString::fromUtf8(e.what());
