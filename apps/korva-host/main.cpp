@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -83,7 +84,10 @@ int main(int argc, char **argv)
     QCommandLineOption openReport(QStringLiteral("open-report"), QStringLiteral("Open the report window at start."));
     QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Close the host after this many milliseconds."),
                                  QStringLiteral("ms"));
-    cli.addOptions({driver, dbOpt, user, language, company, module, nonModal, openReport, quitAfter});
+    QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                  QStringLiteral("Save a picture of the screen to this PNG file shortly before --quit-after ends the host."),
+                                  QStringLiteral("file"));
+    cli.addOptions({driver, dbOpt, user, language, company, module, nonModal, openReport, quitAfter, screenshot});
     cli.process(app);
 
     QStringList params;
@@ -123,6 +127,13 @@ int main(int argc, char **argv)
         HostWindow window(lib, !cli.isSet(nonModal));
         window.show();
         window.activateWindow();
+        if (cli.isSet(screenshot) && cli.isSet(quitAfter)) {
+            const QString file = cli.value(screenshot);
+            QTimer::singleShot(qMax(0, cli.value(quitAfter).toInt() - 500), &app, [file] {
+                if (QScreen *screen = QGuiApplication::primaryScreen())
+                    screen->grabWindow(0).save(file);
+            });
+        }
         if (cli.isSet(quitAfter))
             QTimer::singleShot(cli.value(quitAfter).toInt(), &app, [] { QApplication::closeAllWindows(); QApplication::quit(); });
         if (cli.isSet(openReport))
