@@ -13,11 +13,11 @@ scripts/pg start
 eval "$(scripts/pg env)"
 export PGDATABASE=korva_bench
 if ! psql -d postgres -XtAc "select 1 from pg_database where datname='korva_bench'" | grep -q 1; then
-  psql -d postgres -Xqc "create database korva_bench template template0 encoding 'UTF8'"
+  psql -U postgres -d postgres -Xqc "create database korva_bench owner \"$PGUSER\" template template0 encoding 'UTF8'"
   for f in db/postgres/*.sql; do psql -X -q -v ON_ERROR_STOP=1 -f "$f" >/dev/null; done
   echo "bench: generating $items item rows"
   time psql -XtAc "select korva_gen.generate_items($items)"
-  psql -Xqc "analyze"
+  psql -Xqc "analyze korva_ven.item_recepcao_produto; analyze korva_ven.recepcao_produto"
 fi
 echo "bench: report query (whole year, every kind, company 1)"
 out=$(mktemp -d)/received-products.pdf
