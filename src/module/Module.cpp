@@ -156,6 +156,8 @@ void Ex_F_RRelacaoProdutosRecepcionados(bool modal)
     if (!reportFactory())
         throw korva::db::DbError(QStringLiteral("The received-products report form is not available."));
     korva::ui::Form *form = reportFactory()(ModuleApplication);
+    // Owned by the application object: a non-modal window lives until unload.
+    ModuleApplication->adopt(form);
     ShowReportForm(form, modal);
 }
 

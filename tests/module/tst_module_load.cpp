@@ -42,7 +42,23 @@ private slots:
                 refused = QString::fromUtf8(e.what()).contains(QStringLiteral("handle"));
             }
             QVERIFY(refused);
+            dbSync(0, h, 0); // the refused call left the database closed
+            if (i == 0) {
+                // Only the low byte of the modal flag counts: 256 opens the window
+                // non-modally, so the call returns at once; LibExit releases it.
+                try {
+                    report(0, 256);
+                } catch (const std::exception &e) {
+                    QFAIL(e.what());
+                }
+                bool open = false;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    open = open || (w->isVisible() && w->objectName() == QLatin1String("F_RRelacaoProdutosRecepcionados"));
+                QVERIFY(open);
+            }
             libExit();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                QVERIFY(w->objectName() != QLatin1String("F_RRelacaoProdutosRecepcionados"));
             QCOMPARE(dlclose(lib), 0);
         }
         QVERIFY(db::isHandleOpen(h)); // the module never closes a borrowed handle
