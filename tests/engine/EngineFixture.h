@@ -18,17 +18,17 @@ namespace korva::test {
 inline void createEngineTable(int bigFamilyRows = 40)
 {
     psql(QStringLiteral(
-             "drop schema if exists h4_engine cascade; create schema h4_engine;"
-             "create table h4_engine.recv (familia text, codigo numeric, descricao text,"
+             "drop schema if exists tst_engine cascade; create schema tst_engine;"
+             "create table tst_engine.recv (familia text, codigo numeric, descricao text,"
              " pc numeric, cx numeric, peso numeric, tipo text, usuario text, obs text);"
-             "insert into h4_engine.recv values"
+             "insert into tst_engine.recv values"
              " ('A FRANGO', 10, 'Coxa', 1234.5, 10, 1500.25, 'Todos', 'ANA', null),"
              " ('A FRANGO', 11, 'Asa', 100, 2, 0.5, 'Todos', 'ANA',"
              "  'Peças com avaria na embalagem secundária, conferidas na recepção pelo turno da"
              " noite e separadas para devolução'),"
              " ('A FRANGO', 12, 'Peito', -4.25, 1, 20, 'Todos', 'ANA', null),"
              " ('B SUINO', 20, 'Lombo', 7, 3, 9.999, 'Devolução de Produtos', 'ANA', null);"
-             "insert into h4_engine.recv select 'C BOVINO', 100 + g, 'Corte ' || g, g, 1, g * 1.5,"
+             "insert into tst_engine.recv select 'C BOVINO', 100 + g, 'Corte ' || g, g, 1, g * 1.5,"
              " case when g % 2 = 1 then 'Devolução de Produtos' else 'Todos' end, 'U' || g, null"
              " from generate_series(1, %1) g;")
              .arg(bigFamilyRows));
@@ -36,7 +36,7 @@ inline void createEngineTable(int bigFamilyRows = 40)
 
 inline void dropEngineTable()
 {
-    psql(QStringLiteral("drop schema if exists h4_engine cascade"));
+    psql(QStringLiteral("drop schema if exists tst_engine cascade"));
 }
 
 inline void openEngineQuery(db::Query &q, const QString &where = {})
@@ -45,7 +45,7 @@ inline void openEngineQuery(db::Query &q, const QString &where = {})
     q.setSql({ QStringLiteral(
                    "select familia, codigo, descricao, pc, cx, peso, tipo \"Tipo Recepção\","),
                QStringLiteral("       usuario, obs"),
-               QStringLiteral("  from h4_engine.recv ") + where,
+               QStringLiteral("  from tst_engine.recv ") + where,
                QStringLiteral(" order by familia, codigo") });
     q.open();
 }

@@ -114,10 +114,10 @@ private slots:
     {
         korvaInitFormResources();
         test::psql(QStringLiteral(
-            "drop schema if exists h9_export cascade; create schema h9_export;"
-            "create table h9_export.dados (texto varchar(40), valor numeric(12,2), qtd integer,"
+            "drop schema if exists tst_export cascade; create schema tst_export;"
+            "create table tst_export.dados (texto varchar(40), valor numeric(12,2), qtd integer,"
             " dia date, momento timestamp, ordem integer);"
-            "insert into h9_export.dados values"
+            "insert into tst_export.dados values"
             " ('Picanha', 12.5, 7, '2024-03-05', '2024-03-05 14:30:00', 1),"
             " (null, null, null, null, null, 2)"));
         m_app = std::make_unique<ui::Application>();
@@ -139,7 +139,7 @@ private slots:
         m_query.reset();
         m_db.reset();
         m_app.reset();
-        test::psql(QStringLiteral("drop schema if exists h9_export cascade"));
+        test::psql(QStringLiteral("drop schema if exists tst_export cascade"));
     }
     void init() { openQuery(false); }
 
@@ -255,7 +255,7 @@ private slots:
     {
         ui::MessageSink sink;
         inDialog([&](TF_RelatorioExportar *d) {
-            save(d, 0, QStringLiteral("/nonexistent-h9-folder/dados.xlsx"));
+            save(d, 0, QStringLiteral("/nonexistent-export-folder/dados.xlsx"));
         });
         QCOMPARE(sink.texts(), QStringList { kSheetError });
         QCOMPARE(sink.entries().first().kind, MessageKind::Information);
@@ -351,7 +351,7 @@ private:
         m_query = std::make_unique<db::Query>();
         m_query->setDatabaseName(QStringLiteral("Data_Base"));
         m_query->setSql({ QStringLiteral("select texto, valor, qtd, dia, momento"),
-                          QStringLiteral("  from h9_export.dados"),
+                          QStringLiteral("  from tst_export.dados"),
                           empty ? QStringLiteral(" where 1 = 0") : QString(),
                           QStringLiteral(" order by ordem") });
         m_query->open();
