@@ -1,0 +1,1 @@
+select d.codigo, sum(d.qtd) from (select * from itens where nome like 'a\%' or nome = '') group by d.codigo, 'x', 1

@@ -1,0 +1,1 @@
+select sysdate, user from dual where a.x(+) = b.x and b.y = :id

@@ -1,0 +1,1 @@
+SET ROLE gerente IDENTIFIED BY segredo

@@ -1,0 +1,1 @@
+select * from a, b where 1(+) = b.x
