@@ -32,9 +32,9 @@ static bool hasNonZeroDigit(const QString &s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QLocale locales[] = {QLocale(QLocale::Portuguese, QLocale::Brazil),
-                                      QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
-                                      QLocale(QLocale::Arabic, QLocale::Egypt)};
+    static const QLocale locales[]
+        = { QLocale(QLocale::Portuguese, QLocale::Brazil), QLocale::c(),
+            QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Arabic, QLocale::Egypt) };
     if (size < 17)
         return 0;
     double x;
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memcpy(&x, data, sizeof x);
     std::memcpy(&ms, data + 8, sizeof ms);
     const QLocale &locale = locales[data[16] % 4];
-    const QString format = QString::fromUtf8(reinterpret_cast<const char *>(data + 17),
-                                             qsizetype(size - 17));
+    const QString format
+        = QString::fromUtf8(reinterpret_cast<const char *>(data + 17), qsizetype(size - 17));
 
     // The longest number text is about 310 digits with a separator per three.
     const qsizetype bound = 8 * format.size() + 1024;

@@ -47,8 +47,8 @@ static bool hasNonZeroDigit(const QString &s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QChar decimalSeparators[] = {u'.', u',', QChar(0x066B)};
-    static const QChar groupSeparators[] = {QChar(), u',', u'.', u' ', QChar(0x00A0), u'\''};
+    static const QChar decimalSeparators[] = { u'.', u',', QChar(0x066B) };
+    static const QChar groupSeparators[] = { QChar(), u',', u'.', u' ', QChar(0x00A0), u'\'' };
 
     if (size < 10)
         return 0;
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QChar group = groupSeparators[(data[9] >> 4) % 6];
     if (group == dec)
         group = QChar();
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 10),
-                                           qsizetype(size - 10));
+    const QString text
+        = QString::fromUtf8(reinterpret_cast<const char *>(data + 10), qsizetype(size - 10));
 
     if (std::isnan(TNumEdit::ParseNumber(text, dec)))
         fail("ParseNumber gave NaN", 0, 0, text);
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!group.isNull())
         ungrouped.remove(group);
     if (ungrouped != fixed)
-        fail("grouped form differs from the fixed form", x, decimals, grouped + QStringLiteral(" / ") + fixed);
+        fail("grouped form differs from the fixed form", x, decimals,
+             grouped + QStringLiteral(" / ") + fixed);
     if (!std::isfinite(x))
         return 0;
 

@@ -24,6 +24,7 @@ constexpr char OtherNs[] = "urn:other";
 
 extern const TypeInfo tItem, tItems, tInts, tColor, tSample, tDerived, tNode, tNodes, tBytes;
 
+// clang-format off
 const char *const colorMembers[] = {"Red", "Green", "Blue"};
 const TypeInfo tColor = {TypeKind::Enumeration, "Color", Unit, nullptr, nullptr, 0,
                          XsdType::None, nullptr, colorMembers, 3};
@@ -84,6 +85,7 @@ const RegistrationStep steps[] = {
     {RegistrationOp::ExternalPropName, nullptr, &tSample, "Items",
      "[ArrayItemName=\"entry\"]", nullptr, nullptr, 0},
 };
+// clang-format on
 
 void fail(const char *what, const QByteArray &in, const QByteArray &out)
 {
@@ -109,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         RemotablePtr object;
         try {
             object = fromXml(xml, tSample, limits);
-        } catch (const SoapError &) {
-        }
+        } catch (const SoapError &) { }
         if (object) {
             QByteArray written;
             try {
@@ -126,11 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                      written + "\n  error: " + e.message().toUtf8());
             }
             // Compared as written text: NaN never equals itself. A held
-            // schema is left out for now: each trip repeats its namespace
-            // declarations (fuzz/crashes/soap_reader/schema-namespaces.xml);
-            // drop the exception once that is fixed.
+            // schema is left out unless KORVA_FUZZ_SCHEMA_ROUND_TRIP is set:
+            // each trip repeats its namespace declarations
+            // (fuzz/crashes/soap_reader/schema-namespaces.xml); drop the
+            // exception once that is fixed.
+            static const bool checkSchema
+                = qEnvironmentVariableIsSet("KORVA_FUZZ_SCHEMA_ROUND_TRIP");
             const QByteArray rewritten = toXml(*again);
-            if (!object->isSpecified(u"Schema") && rewritten != written)
+            const bool compare = checkSchema || !object->isSpecified(u"Schema");
+            if (compare && rewritten != written)
                 fail("written XML reads into a different object", written, rewritten);
         }
     }

@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     try {
         (void)translateOracleToPostgres(text, config);
-    } catch (const DbError &) {
-    }
+    } catch (const DbError &) { }
 
     QString payload = text;
     const QString literal = u'\'' + payload.replace(QChar(u'\''), QStringLiteral("''")) + u'\'';
