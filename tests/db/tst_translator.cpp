@@ -136,6 +136,9 @@ private slots:
             << "outside the AND";
         QTest::newRow("marker on an unqualified column") << "select 1 from a, b where a.x = y(+)"
                                                          << "without its table";
+        // Found by fuzzing: a marker after a number used to corrupt the translator.
+        QTest::newRow("marker after a number") << "select * from a, b where 1(+) = b.x"
+                                               << "without its table";
         QTest::newRow("markers of two tables") << "select 1 from a, b, c where a.x(+) = b.x(+)"
                                                << "two tables";
         QTest::newRow("unknown table") << "select 1 from a, b where a.x = z.x(+)"

@@ -705,7 +705,8 @@ private:
             else
                 break;
         }
-        parts.removeLast();
+        if (!parts.isEmpty()) // a marker after something that is no column has no chain
+            parts.removeLast();
         return parts;
     }
 

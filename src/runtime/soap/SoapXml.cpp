@@ -34,6 +34,36 @@ bool isByteArray(const TypeInfo *array)
 
 // ---------------------------------------------------------------- writer
 
+
+// Copies one token of a held document. Start elements keep their own
+// prefixes and declarations as written (QXmlStreamWriter::writeCurrentToken
+// would add declarations of its own beside the copied ones and write a
+// namespace twice). The fragment's root also declares the prefix of its own
+// name when an ancestor outside the fragment declared it.
+void copyToken(QXmlStreamWriter &w, const QXmlStreamReader &r, bool root = false)
+{
+    if (!r.isStartElement()) {
+        w.writeCurrentToken(r);
+        return;
+    }
+    w.writeStartElement(r.qualifiedName().toString());
+    const auto declarations = r.namespaceDeclarations();
+    bool ownPrefixDeclared = false;
+    for (const QXmlStreamNamespaceDeclaration &d : declarations) {
+        if (d.prefix() == r.prefix())
+            ownPrefixDeclared = true;
+        w.writeAttribute(d.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                              : QStringLiteral("xmlns:") + d.prefix().toString(),
+                         d.namespaceUri().toString());
+    }
+    if (root && !ownPrefixDeclared && !r.namespaceUri().isEmpty())
+        w.writeAttribute(r.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                              : QStringLiteral("xmlns:") + r.prefix().toString(),
+                         r.namespaceUri().toString());
+    for (const QXmlStreamAttribute &a : r.attributes())
+        w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+}
+
 class Writer
 {
 public:
@@ -196,7 +226,7 @@ private:
                                     .arg(r.errorString()));
             if (r.isStartDocument() || r.isEndDocument() || r.isDTD())
                 continue;
-            m_w.writeCurrentToken(r);
+            copyToken(m_w, r);
         }
     }
 
@@ -568,11 +598,11 @@ private:
     {
         auto fragment = std::make_shared<XmlFragment>();
         QXmlStreamWriter w(&fragment->xml);
-        w.writeCurrentToken(m_r);
+        copyToken(w, m_r, true);
         const int depth = m_depth;
         while (m_depth >= depth) {
             next();
-            w.writeCurrentToken(m_r);
+            copyToken(w, m_r);
         }
         return fragment;
     }
