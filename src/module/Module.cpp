@@ -8,6 +8,7 @@
 #include "db/DateTime.h"
 #include "db/DbError.h"
 #include "ui/Application.h"
+#include "ui/ComponentRegistry.h"
 #include "ui/Components.h"
 #include "ui/Form.h"
 #include "ui/Language.h"
@@ -28,8 +29,9 @@ enum Order { PesquisaGlobal = 1, PesquisaGlobal2, PesquisaGlobal5, PesquisaGloba
 
 std::vector<ModuleObject> &moduleObjects()
 {
-    static std::vector<ModuleObject> *list = new std::vector<ModuleObject>;
-    return *list;
+    // Released with the library at unload.
+    static std::vector<ModuleObject> list;
+    return list;
 }
 
 LocalClock &localClock()
@@ -116,6 +118,10 @@ void LibExit()
     }
     if (ModuleApplication)
         ModuleApplication->setExceptionHandler({});
+    // The shared registry must not keep factories whose code leaves with the
+    // library.
+    for (const char *cls : {"TNumEdit", "ReportViewer"})
+        korva::ui::ComponentRegistry::instance().unregisterClass(QString::fromLatin1(cls));
     if (g_ownApplication)
         delete ModuleApplication;
     ModuleApplication = nullptr;

@@ -48,6 +48,8 @@ public:
     void registerProperty(const QString &className, const QString &property,
                           PropertySetter setter);
     void registerEvents(const QString &className, const QByteArrayList &events);
+    // Forgets a class (a module that registered it is about to unload).
+    void unregisterClass(const QString &name) { m_classes.remove(name.toLower()); }
 
     const ComponentClass *find(const QString &name) const; // case-insensitive; null if unknown
     bool hasClass(const QString &name) const { return find(name) != nullptr; }
