@@ -126,16 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 fail("written XML could not be read again", xml,
                      written + "\n  error: " + e.message().toUtf8());
             }
-            // Compared as written text: NaN never equals itself. A held
-            // schema is left out unless KORVA_FUZZ_SCHEMA_ROUND_TRIP is set:
-            // each trip repeats its namespace declarations
-            // (fuzz/crashes/soap_reader/schema-namespaces.xml); drop the
-            // exception once that is fixed.
-            static const bool checkSchema
-                = qEnvironmentVariableIsSet("KORVA_FUZZ_SCHEMA_ROUND_TRIP");
+            // Compared as written text: NaN never equals itself.
             const QByteArray rewritten = toXml(*again);
-            const bool compare = checkSchema || !object->isSpecified(u"Schema");
-            if (compare && rewritten != written)
+            if (rewritten != written)
                 fail("written XML reads into a different object", written, rewritten);
         }
     }
