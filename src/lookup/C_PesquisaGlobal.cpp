@@ -21,7 +21,6 @@ const bool registered = module::registerModuleObject(
     { 1, "F_PesquisaGlobal", [](QObject *) -> QObject * { return new TF_PesquisaGlobal; },
       reinterpret_cast<QObject **>(&F_PesquisaGlobal) });
 
-constexpr int FetchBlock = 256;
 
 // A copy of a 1-based part of s, as far as s reaches.
 QString part(const QString &s, qsizetype from, qsizetype count)
@@ -118,8 +117,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent)
     B_Cancela = component<ui::SpeedButton>(QStringLiteral("B_Cancela"));
     B_Pesquisa = component<ui::SpeedButton>(QStringLiteral("B_Pesquisa"));
     Pesquisar1 = component<ui::MenuItem>(QStringLiteral("Pesquisar1"));
-    Query->setFetchBlockRows(FetchBlock);
-    DBGrid1->queryModel()->setFetchBlock(FetchBlock);
+    lookup::fetchInBlocks(*Query, *DBGrid1);
 }
 
 TF_PesquisaGlobal::~TF_PesquisaGlobal()

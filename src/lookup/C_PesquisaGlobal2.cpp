@@ -20,7 +20,6 @@ const bool registered = module::registerModuleObject(
     { 2, "F_PesquisaGlobal2", [](QObject *) -> QObject * { return new TF_PesquisaGlobal2; },
       reinterpret_cast<QObject **>(&F_PesquisaGlobal2) });
 
-constexpr int FetchBlock = 256;
 
 } // namespace
 
@@ -43,8 +42,7 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *parent)
     B_Pesquisa = component<ui::SpeedButton>(QStringLiteral("B_Pesquisa"));
     Pesquisar1 = component<ui::MenuItem>(QStringLiteral("Pesquisar1"));
 
-    Query->setFetchBlockRows(FetchBlock);
-    DBGrid1->queryModel()->setFetchBlock(FetchBlock);
+    lookup::fetchInBlocks(*Query, *DBGrid1);
     QFont title = DBGrid1->horizontalHeader()->font();
     title.setBold(true);
     DBGrid1->horizontalHeader()->setFont(title);

@@ -23,7 +23,6 @@ const bool registered = module::registerModuleObject(
       reinterpret_cast<QObject **>(&F_PesquisaGlobal5) });
 
 // Rows the grid reads per block; a large result is never read whole.
-constexpr int FetchBlock = 256;
 
 } // namespace
 
@@ -47,8 +46,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent)
     B_Tabela = component<ui::SpeedButton>(QStringLiteral("B_Tabela"));
     Pesquisar1 = component<ui::MenuItem>(QStringLiteral("Pesquisar1"));
 
-    Query->setFetchBlockRows(FetchBlock);
-    DBGrid1->queryModel()->setFetchBlock(FetchBlock);
+    lookup::fetchInBlocks(*Query, *DBGrid1);
     QFont title = DBGrid1->horizontalHeader()->font();
     title.setBold(true);
     DBGrid1->horizontalHeader()->setFont(title);

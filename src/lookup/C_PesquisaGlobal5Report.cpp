@@ -24,7 +24,6 @@ const bool registered = module::registerModuleObject(
       [](QObject *) -> QObject * { return new TF_PesquisaGlobal5Report; },
       reinterpret_cast<QObject **>(&F_PesquisaGlobal5Report) });
 
-constexpr int FetchBlock = 256;
 // The view: the check-box column, nine data columns and the hidden
 // active-flag column.
 constexpr int ViewColumns = 11;
@@ -65,8 +64,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent)
     b_InverterSelecao = component<ui::SpeedButton>(QStringLiteral("b_InverterSelecao"));
     Pesquisar1 = component<ui::MenuItem>(QStringLiteral("Pesquisar1"));
 
-    Query->setFetchBlockRows(FetchBlock);
-    cxGrid1->queryModel()->setFetchBlock(FetchBlock);
+    lookup::fetchInBlocks(*Query, *cxGrid1);
     // Ticks are kept in the query's memory only.
     cxGrid1->addCheckColumn(SelName, 1.0, 0.0);
     cxGrid1->setCellStyle([this](int row, int column, ui::QueryModel::CellStyle &style) {

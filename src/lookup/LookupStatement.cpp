@@ -1,6 +1,7 @@
 #include "LookupStatement.h"
 
 #include "db/Query.h"
+#include "ui/Components.h"
 
 namespace korva::lookup {
 
@@ -100,6 +101,13 @@ int countUpToTwo(db::Query &query)
         return 1;
     query.first();
     return 2;
+}
+
+void fetchInBlocks(db::Query &query, ui::DBGrid &grid)
+{
+    constexpr int block = 256;
+    query.setFetchBlockRows(block);
+    grid.queryModel()->setFetchBlock(block);
 }
 
 } // namespace korva::lookup

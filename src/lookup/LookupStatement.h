@@ -10,6 +10,9 @@
 namespace korva::db {
 class Query;
 }
+namespace korva::ui {
+class DBGrid;
+}
 
 namespace korva::lookup {
 
@@ -53,5 +56,9 @@ QStringList withOrderBy(const QStringList &lines, const QString &fieldName);
 // Moves to the first row and reads at most two rows: 0, 1 or 2 (two or
 // more). The first row stays current. Rows further down are not fetched.
 int countUpToTwo(db::Query &query);
+
+// The dialog's query and grid read rows in blocks as the grid scrolls, so a
+// lookup over a large table never loads it whole.
+void fetchInBlocks(db::Query &query, ui::DBGrid &grid);
 
 } // namespace korva::lookup
