@@ -91,7 +91,7 @@ private slots:
         const QString info = run(QStringLiteral("pdfinfo"), { file });
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))),
                  qPrintable(info));
-        QVERIFY2(info.contains(QStringLiteral("283 x 340 pts")), qPrintable(info)); // 100 x 120 mm
+        QVERIFY2(info.contains(QStringLiteral("283.465 x 340.157 pts")), qPrintable(info)); // 100 x 120 mm
         QVERIFY(info.contains(QStringLiteral("Relatório")));
 
         const QString p1 = pdfText(file, 1);
@@ -103,13 +103,14 @@ private slots:
         QVERIFY(p3.contains(QStringLiteral("2.157,3")));
         QVERIFY(p3.contains(QStringLiteral("Pág. 3 de 3")));
 
-        // Arial comes out as Liberation Sans, embedded (pdffonts' "emb" column) ...
+        // Arial comes out as Liberation Sans, embedded as a subset (pdffonts'
+        // "emb" and "sub" columns) with a ToUnicode map ("uni") ...
         const QStringList fonts
             = run(QStringLiteral("pdffonts"), { file }).split(u'\n', Qt::SkipEmptyParts).mid(2);
         QCOMPARE(fonts.size(), 3); // regular, bold, italic
         for (const QString &line : fonts)
-            QVERIFY2(line.contains(QRegularExpression(
-                         QStringLiteral("^LiberationSans\\S*\\s+CID TrueType\\s+\\S+\\s+yes "))),
+            QVERIFY2(line.contains(QRegularExpression(QStringLiteral(
+                         "^[A-Z]{6}\\+LiberationSans\\S*\\s+CID TrueType\\s+\\S+\\s+yes yes yes "))),
                      qPrintable(line));
         QVERIFY(fonts.join(u'\n').contains(QStringLiteral("LiberationSans-Bold")));
         QVERIFY(fonts.join(u'\n').contains(QStringLiteral("LiberationSans-Italic")));
@@ -131,6 +132,41 @@ private slots:
         // The logo is on every page.
         const QString images = run(QStringLiteral("pdfimages"), { QStringLiteral("-list"), file });
         QCOMPARE(images.split(u'\n', Qt::SkipEmptyParts).size() - 2, 3);
+    }
+
+    // Characters Liberation Sans lacks come from a fallback font, embedded
+    // too; an image with transparency keeps it as a soft mask; the logo is
+    // stored once for all pages.
+    void fallbackGlyphsAndTransparentImages()
+    {
+        Fixture f;
+        f.report->element(QStringLiteral("ppLabelRecepcao"))->caption
+            = QStringLiteral("Preço \u2318 fim");
+        f.report->beforePrint = [&] {
+            QImage img(40, 20, QImage::Format_ARGB32);
+            img.fill(Qt::transparent);
+            QPainter(&img).fillRect(0, 0, 20, 10, Qt::darkRed);
+            f.report->element(QStringLiteral("ppImage2"))->picture = img;
+        };
+        const QString file = m_dir.filePath(QStringLiteral("fallback.pdf"));
+        f.report->deviceType = QStringLiteral("PDFFile");
+        f.report->outputFileName = file;
+        f.report->print();
+
+        QVERIFY2(pdfText(file, 1).contains(QStringLiteral("Preço \u2318 fim")),
+                 qPrintable(pdfText(file, 1)));
+        const QString fonts = run(QStringLiteral("pdffonts"), { file });
+        QVERIFY2(fonts.contains(QRegularExpression(
+                     QStringLiteral("\\n[A-Z]{6}\\+DejaVuSans\\S*\\s+CID TrueType\\s+\\S+\\s+yes yes yes"))),
+                 qPrintable(fonts));
+        const QStringList images = run(QStringLiteral("pdfimages"), { QStringLiteral("-list"), file })
+                                       .split(u'\n', Qt::SkipEmptyParts)
+                                       .mid(2);
+        QCOMPARE(images.size(), 6); // image and soft mask on each of 3 pages
+        QCOMPARE(images.filter(QRegularExpression(QStringLiteral("^\\s+\\d+\\s+\\d+\\s+smask "))).size(), 3);
+        QFile pdf(file);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.readAll().count("/Subtype /Image"), 2); // written once
     }
 
     void imagesAreStretchedOrCentredInTheirBox()
@@ -213,6 +249,9 @@ private slots:
         QTest::newRow("pdf in a missing folder") << "PDFFile"
                                                  << "missing/x.pdf"
                                                  << "cannot be written";
+        QTest::newRow("pdf on a full device") << "PDFFile"
+                                              << "/dev/full"
+                                              << "cannot be written";
         QTest::newRow("archive in a missing folder") << "ArchiveFile"
                                                      << "missing/x.raf"
                                                      << "cannot be written";
@@ -230,14 +269,15 @@ private slots:
         QFETCH(QString, message);
         Fixture f;
         f.report->deviceType = device;
-        f.report->outputFileName = file.isEmpty() ? QString() : m_dir.filePath(file);
+        f.report->outputFileName = file.isEmpty() || file.startsWith(u'/') ? file
+                                                                           : m_dir.filePath(file);
         try {
             f.report->print();
             QFAIL("no error");
         } catch (const ReportError &e) {
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         }
-        if (file.contains(u'/'))
+        if (file.contains(u'/') && !file.startsWith(u'/'))
             QVERIFY(!QFile::exists(m_dir.filePath(file)));
     }
 

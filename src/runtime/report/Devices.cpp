@@ -1,5 +1,6 @@
 #include "Devices.h"
 
+#include "PdfWriter.h"
 #include "Renderer.h"
 #include "ReportDocument.h"
 #include "Viewer.h"
@@ -102,6 +103,8 @@ void writePdf(PageSource &pages, const QString &fileName, int first, int last)
         throw ReportError(QStringLiteral("The report has no pages to write."));
     WaitCursor wait;
     const auto firstPage = pages.page(first - 1);
+    if (qEnvironmentVariableIsEmpty("KORVA_PDF_QT") && writePdfDirect(pages, fileName, first, last))
+        return;
     QPdfWriter writer(fileName);
     writer.setResolution(1200);
     writer.setTitle(pages.documentName());
