@@ -129,6 +129,17 @@ private slots:
             QVERIFY(it.next().captured(1).toInt() < 40000); // the full fonts are over 130 kB
         }
         QCOMPARE(programs, 3);
+        // Every cross-reference entry points at its object, so readers need
+        // not rebuild the table.
+        const qsizetype xref = bytes.mid(bytes.lastIndexOf("startxref\n") + 10).split('\n')[0].toLongLong();
+        QVERIFY(bytes.mid(xref).startsWith("xref\n0 "));
+        const QList<QByteArray> table = bytes.mid(xref).split('\n');
+        const int objects = table[1].split(' ')[1].toInt();
+        QVERIFY(objects > 10);
+        for (int i = 1; i < objects; ++i)
+            QVERIFY2(bytes.mid(table[2 + i].left(10).toLongLong())
+                         .startsWith(QByteArray::number(i) + " 0 obj"),
+                     qPrintable(QString::number(i)));
         // The logo is on every page.
         const QString images = run(QStringLiteral("pdfimages"), { QStringLiteral("-list"), file });
         QCOMPARE(images.split(u'\n', Qt::SkipEmptyParts).size() - 2, 3);
@@ -167,6 +178,20 @@ private slots:
         QFile pdf(file);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.readAll().count("/Subtype /Image"), 2); // written once
+    }
+
+    // Qt's PDF engine stays available (fonts without TrueType outlines).
+    void qtPdfEngineStillWritesTheReport()
+    {
+        Fixture f;
+        const QString file = m_dir.filePath(QStringLiteral("qt-engine.pdf"));
+        f.report->deviceType = QStringLiteral("PDFFile");
+        f.report->outputFileName = file;
+        qputenv("KORVA_PDF_QT", "1");
+        f.report->print();
+        qunsetenv("KORVA_PDF_QT");
+        QVERIFY(pdfText(file, 3).contains(QStringLiteral("Pág. 3 de 3")));
+        QVERIFY(!run(QStringLiteral("pdfinfo"), { file }).contains(QStringLiteral("Korva report engine")));
     }
 
     void imagesAreStretchedOrCentredInTheirBox()
