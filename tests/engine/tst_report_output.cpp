@@ -91,7 +91,8 @@ private slots:
         const QString info = run(QStringLiteral("pdfinfo"), { file });
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))),
                  qPrintable(info));
-        QVERIFY2(info.contains(QStringLiteral("283.465 x 340.157 pts")), qPrintable(info)); // 100 x 120 mm
+        QVERIFY2(info.contains(QStringLiteral("283.465 x 340.157 pts")),
+                 qPrintable(info)); // 100 x 120 mm
         QVERIFY(info.contains(QStringLiteral("Relatório")));
 
         const QString p1 = pdfText(file, 1);
@@ -109,9 +110,10 @@ private slots:
             = run(QStringLiteral("pdffonts"), { file }).split(u'\n', Qt::SkipEmptyParts).mid(2);
         QCOMPARE(fonts.size(), 3); // regular, bold, italic
         for (const QString &line : fonts)
-            QVERIFY2(line.contains(QRegularExpression(QStringLiteral(
-                         "^[A-Z]{6}\\+LiberationSans\\S*\\s+CID TrueType\\s+\\S+\\s+yes yes yes "))),
-                     qPrintable(line));
+            QVERIFY2(
+                line.contains(QRegularExpression(QStringLiteral(
+                    "^[A-Z]{6}\\+LiberationSans\\S*\\s+CID TrueType\\s+\\S+\\s+yes yes yes "))),
+                qPrintable(line));
         QVERIFY(fonts.join(u'\n').contains(QStringLiteral("LiberationSans-Bold")));
         QVERIFY(fonts.join(u'\n').contains(QStringLiteral("LiberationSans-Italic")));
         // ... as subsets: the descriptors carry a subset tag and each font
@@ -131,7 +133,8 @@ private slots:
         QCOMPARE(programs, 3);
         // Every cross-reference entry points at its object, so readers need
         // not rebuild the table.
-        const qsizetype xref = bytes.mid(bytes.lastIndexOf("startxref\n") + 10).split('\n')[0].toLongLong();
+        const qsizetype xref
+            = bytes.mid(bytes.lastIndexOf("startxref\n") + 10).split('\n')[0].toLongLong();
         QVERIFY(bytes.mid(xref).startsWith("xref\n0 "));
         const QList<QByteArray> table = bytes.mid(xref).split('\n');
         const int objects = table[1].split(' ')[1].toInt();
@@ -167,14 +170,17 @@ private slots:
         QVERIFY2(pdfText(file, 1).contains(QStringLiteral("Preço \u2318 fim")),
                  qPrintable(pdfText(file, 1)));
         const QString fonts = run(QStringLiteral("pdffonts"), { file });
-        QVERIFY2(fonts.contains(QRegularExpression(
-                     QStringLiteral("\\n[A-Z]{6}\\+DejaVuSans\\S*\\s+CID TrueType\\s+\\S+\\s+yes yes yes"))),
+        QVERIFY2(fonts.contains(QRegularExpression(QStringLiteral(
+                     "\\n[A-Z]{6}\\+DejaVuSans\\S*\\s+CID TrueType\\s+\\S+\\s+yes yes yes"))),
                  qPrintable(fonts));
-        const QStringList images = run(QStringLiteral("pdfimages"), { QStringLiteral("-list"), file })
-                                       .split(u'\n', Qt::SkipEmptyParts)
-                                       .mid(2);
+        const QStringList images
+            = run(QStringLiteral("pdfimages"), { QStringLiteral("-list"), file })
+                  .split(u'\n', Qt::SkipEmptyParts)
+                  .mid(2);
         QCOMPARE(images.size(), 6); // image and soft mask on each of 3 pages
-        QCOMPARE(images.filter(QRegularExpression(QStringLiteral("^\\s+\\d+\\s+\\d+\\s+smask "))).size(), 3);
+        QCOMPARE(
+            images.filter(QRegularExpression(QStringLiteral("^\\s+\\d+\\s+\\d+\\s+smask "))).size(),
+            3);
         QFile pdf(file);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.readAll().count("/Subtype /Image"), 2); // written once
@@ -191,7 +197,8 @@ private slots:
         f.report->print();
         qunsetenv("KORVA_PDF_QT");
         QVERIFY(pdfText(file, 3).contains(QStringLiteral("Pág. 3 de 3")));
-        QVERIFY(!run(QStringLiteral("pdfinfo"), { file }).contains(QStringLiteral("Korva report engine")));
+        QVERIFY(!run(QStringLiteral("pdfinfo"), { file })
+                     .contains(QStringLiteral("Korva report engine")));
     }
 
     void imagesAreStretchedOrCentredInTheirBox()
@@ -294,8 +301,8 @@ private slots:
         QFETCH(QString, message);
         Fixture f;
         f.report->deviceType = device;
-        f.report->outputFileName = file.isEmpty() || file.startsWith(u'/') ? file
-                                                                           : m_dir.filePath(file);
+        f.report->outputFileName
+            = file.isEmpty() || file.startsWith(u'/') ? file : m_dir.filePath(file);
         try {
             f.report->print();
             QFAIL("no error");

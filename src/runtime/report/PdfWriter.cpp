@@ -31,7 +31,10 @@ quint16 be16(const QByteArray &d, qsizetype at)
         return 0;
     return quint16((uchar(d[at]) << 8) | uchar(d[at + 1]));
 }
-qint16 sbe16(const QByteArray &d, qsizetype at) { return qint16(be16(d, at)); }
+qint16 sbe16(const QByteArray &d, qsizetype at)
+{
+    return qint16(be16(d, at));
+}
 quint32 be32(const QByteArray &d, qsizetype at)
 {
     return (quint32(be16(d, at)) << 16) | be16(d, at + 2);
@@ -389,9 +392,10 @@ QByteArray EmbeddedFont::subset(QString *tag) const
     QByteArray maxp = m_tables.at("maxp");
     put16(maxp, 4, quint16(count));
 
-    std::map<std::string, QByteArray> tables { { "glyf", glyf }, { "head", head },
-                                               { "hhea", hhea }, { "hmtx", hmtx },
-                                               { "loca", loca }, { "maxp", maxp } };
+    std::map<std::string, QByteArray> tables {
+        { "glyf", glyf }, { "head", head }, { "hhea", hhea },
+        { "hmtx", hmtx }, { "loca", loca }, { "maxp", maxp }
+    };
     for (const char *t : { "cvt ", "fpgm", "prep" })
         if (!m_tables.at(t).isEmpty())
             tables[t] = m_tables.at(t);
@@ -510,12 +514,12 @@ public:
             std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(off));
             m_buf.raw(line);
         }
-        const QByteArray id = QCryptographicHash::hash(
-                                  QByteArray::number(QDateTime::currentMSecsSinceEpoch())
-                                      + m_file.fileName().toUtf8(),
-                                  QCryptographicHash::Md5)
-                                  .toHex()
-                                  .toUpper();
+        const QByteArray id
+            = QCryptographicHash::hash(QByteArray::number(QDateTime::currentMSecsSinceEpoch())
+                                           + m_file.fileName().toUtf8(),
+                                       QCryptographicHash::Md5)
+                  .toHex()
+                  .toUpper();
         m_buf.raw("trailer\n<< /Size ")
             .integer(qint64(m_offsets.size()) + 1)
             .raw("/Root ")
@@ -587,11 +591,9 @@ void EmbeddedFont::writeObjects(PdfFile &pdf) const
     const double italicAngle = post.size() >= 8 ? qint32(be32(post, 4)) / 65536.0 : 0.0;
     const bool fixedPitch = post.size() >= 16 && be32(post, 12) != 0;
     const double ascent = sbe16(hhea, 4) * k, descent = sbe16(hhea, 6) * k;
-    const double capHeight
-        = os2.size() >= 90 && be16(os2, 0) >= 2 ? sbe16(os2, 88) * k : ascent;
+    const double capHeight = os2.size() >= 90 && be16(os2, 0) >= 2 ? sbe16(os2, 88) * k : ascent;
 
-    const int fileId = pdf.stream(
-        " /Length1 " + std::to_string(program.size()), program);
+    const int fileId = pdf.stream(" /Length1 " + std::to_string(program.size()), program);
 
     Out d;
     d.raw("<< /Type /FontDescriptor /FontName /")
@@ -755,8 +757,8 @@ public:
         cat.raw("<< /Type /Catalog /Pages ").integer(pagesId).raw("0 R >>");
         m_pdf.begin(catalogId).raw(cat.s);
         m_pdf.end();
-        const QString now = QDateTime::currentDateTimeUtc().toString(
-            QStringLiteral("yyyyMMddHHmmss"));
+        const QString now
+            = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
         Out info;
         info.raw("<< /Title ")
             .raw(pdfTextString(m_pages.documentName()))
@@ -912,8 +914,7 @@ private:
 
     // Text with characters the document font lacks: shaped with font
     // fallback; glyphs of TrueType fonts are embedded, others drawn as outlines.
-    void shapedText(Out &o, const FontSpec &spec, const QString &text, double left,
-                    double baseline)
+    void shapedText(Out &o, const FontSpec &spec, const QString &text, double left, double baseline)
     {
         constexpr double kPixels = 100.0; // layout size; positions scale to the point size
         QFont font(spec.family);
@@ -973,8 +974,13 @@ private:
                             o.num(px).num(py).raw("l ");
                         } else if (el.isCurveTo() && e + 2 < path.elementCount()) {
                             const auto c2 = path.elementAt(e + 1), end = path.elementAt(e + 2);
-                            o.num(px).num(py).num(ox + c2.x * scale).num(oy - c2.y * scale)
-                                .num(ox + end.x * scale).num(oy - end.y * scale).raw("c ");
+                            o.num(px)
+                                .num(py)
+                                .num(ox + c2.x * scale)
+                                .num(oy - c2.y * scale)
+                                .num(ox + end.x * scale)
+                                .num(oy - end.y * scale)
+                                .raw("c ");
                             e += 2;
                         }
                     }
@@ -990,10 +996,34 @@ private:
         constexpr double k = 0.5522847498;
         const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
         o.num(cx + rx).num(cy).raw("m ");
-        o.num(cx + rx).num(cy + ry * k).num(cx + rx * k).num(cy + ry).num(cx).num(cy + ry).raw("c ");
-        o.num(cx - rx * k).num(cy + ry).num(cx - rx).num(cy + ry * k).num(cx - rx).num(cy).raw("c ");
-        o.num(cx - rx).num(cy - ry * k).num(cx - rx * k).num(cy - ry).num(cx).num(cy - ry).raw("c ");
-        o.num(cx + rx * k).num(cy - ry).num(cx + rx).num(cy - ry * k).num(cx + rx).num(cy).raw("c ");
+        o.num(cx + rx)
+            .num(cy + ry * k)
+            .num(cx + rx * k)
+            .num(cy + ry)
+            .num(cx)
+            .num(cy + ry)
+            .raw("c ");
+        o.num(cx - rx * k)
+            .num(cy + ry)
+            .num(cx - rx)
+            .num(cy + ry * k)
+            .num(cx - rx)
+            .num(cy)
+            .raw("c ");
+        o.num(cx - rx)
+            .num(cy - ry * k)
+            .num(cx - rx * k)
+            .num(cy - ry)
+            .num(cx)
+            .num(cy - ry)
+            .raw("c ");
+        o.num(cx + rx * k)
+            .num(cy - ry)
+            .num(cx + rx)
+            .num(cy - ry * k)
+            .num(cx + rx)
+            .num(cy)
+            .raw("c ");
     }
 
     QByteArray content(const Page &page)
@@ -1013,7 +1043,11 @@ private:
                 if (!(it.color & 0xff000000u))
                     break;
                 setStroke(o, it.color, std::max(0.0, it.penWidth * kPtPerUm));
-                o.num(X(it.x)).num(Y(it.y)).raw("m ").num(X(it.x + it.w)).num(Y(it.y + it.h))
+                o.num(X(it.x))
+                    .num(Y(it.y))
+                    .raw("m ")
+                    .num(X(it.x + it.w))
+                    .num(Y(it.y + it.h))
                     .raw("l S\n");
                 break;
             case PageItem::Rect:
@@ -1041,8 +1075,15 @@ private:
                     break;
                 if (!m_imageIds.count(it.ref))
                     m_imageIds[it.ref] = m_pdf.reserve();
-                o.raw("q ").num(X(it.w)).raw("0 0 ").num(X(it.h)).num(X(it.x)).num(Y(it.y + it.h))
-                    .raw("cm /Im").raw(std::to_string(it.ref)).raw(" Do Q\n");
+                o.raw("q ")
+                    .num(X(it.w))
+                    .raw("0 0 ")
+                    .num(X(it.h))
+                    .num(X(it.x))
+                    .num(Y(it.y + it.h))
+                    .raw("cm /Im")
+                    .raw(std::to_string(it.ref))
+                    .raw(" Do Q\n");
                 break;
             }
         }
