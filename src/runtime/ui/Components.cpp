@@ -20,6 +20,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 namespace korva::ui {
 
@@ -578,6 +579,7 @@ void QueryModel::setQuery(db::Query *q)
 void QueryModel::reset()
 {
     beginResetModel();
+    m_fetchFailed = false;
     // The view shows a first block; more arrive as it scrolls.
     m_rows = m_query && m_query->isActive() ? qMin(m_query->recordCount(), m_block) : 0;
     endResetModel();
@@ -722,15 +724,26 @@ bool QueryModel::canFetchMore(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_query || !m_query->isActive())
         return false;
-    return m_rows < m_query->recordCount() || m_query->canFetchMore();
+    return m_rows < m_query->recordCount() || (!m_fetchFailed && m_query->canFetchMore());
 }
 
 void QueryModel::fetchMore(const QModelIndex &parent)
 {
     if (parent.isValid() || !m_query || !m_query->isActive())
         return;
-    if (m_rows >= m_query->recordCount())
-        m_query->fetchMore(m_block);
+    if (m_rows >= m_query->recordCount() && !m_fetchFailed) {
+        // Views call this from inside Qt, which no exception may cross. A
+        // failure (a lost connection, say) ends the reading and reaches the
+        // exception handler once control is back in the event loop.
+        try {
+            m_query->fetchMore(m_block);
+        } catch (...) {
+            m_fetchFailed = true;
+            QTimer::singleShot(0, this, [this, error = std::current_exception()] {
+                guarded(QObject::parent(), [&] { std::rethrow_exception(error); });
+            });
+        }
+    }
     growTo(m_rows + m_block);
 }
 

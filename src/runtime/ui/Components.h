@@ -397,6 +397,7 @@ private:
     int m_rows = 0;
     int m_block = 256;
     bool m_readOnly = true;
+    bool m_fetchFailed = false; // reading on failed; no more tries until the next open
     CellStyleFn m_style;
 };
 
