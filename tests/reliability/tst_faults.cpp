@@ -507,10 +507,6 @@ private slots:
                 QVERIFY(dialogOpen);
             }
         }
-        // The PDF writer does not see that the device took none of its bytes
-        // and reports success.
-        if (full)
-            QEXPECT_FAIL("", "a PDF written to a full device passes for written", Abort);
         QCOMPARE(errors.shown.size(), 1);
         QVERIFY2(!sink.texts().contains(kExported), qPrintable(sink.texts().join('|')));
         QVERIFY2(
