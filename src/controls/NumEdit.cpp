@@ -617,7 +617,10 @@ void TNumEdit::focusInEvent(QFocusEvent *e)
         return;
     }
     FEntered = true;
-    setText(FormatFixed(GetValue(), FDecimals, DecimalSeparator()));
+    // A number beyond a double keeps its digits: its fixed form ("INF") would
+    // read back as 0.
+    if (const double v = GetValue(); std::isfinite(v))
+        setText(FormatFixed(v, FDecimals, DecimalSeparator()));
     QPointer<TNumEdit> self(this);
     QLineEdit::focusInEvent(e);
     emit OnEnter(this);

@@ -7,10 +7,42 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 
 namespace korva::ui {
 
 namespace {
+
+// Hands each key press to the form of the window it is meant for. It is one
+// application filter that stays installed: Qt walks its list of application
+// filters by position, so a filter installed while a key handler runs (a
+// dialog shown from it, such as a lookup on F3) would move the running form's
+// filter down the list and have the same key handled by it a second time.
+class KeyRouter : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void install()
+    {
+        static QPointer<KeyRouter> router;
+        if (!router && qApp) {
+            router = new KeyRouter(qApp);
+            qApp->installEventFilter(router);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        Form *form = qobject_cast<Form *>(static_cast<QWidget *>(watched)->window());
+        if (!form || !form->isVisible())
+            return false;
+        return static_cast<QObject *>(form)->eventFilter(watched, event); // the form's own filter
+    }
+};
 
 QKeySequence normalisedSequence(const QKeyEvent *e)
 {
@@ -38,8 +70,6 @@ Form::~Form()
     disconnect(m_focusConn);
     if (m_loop)
         m_loop->quit();
-    if (qApp)
-        qApp->removeEventFilter(this);
 }
 
 void Form::loadDefinition(const QString &pathOrClassName)
@@ -156,17 +186,11 @@ void Form::closeEvent(QCloseEvent *event)
 void Form::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    qApp->installEventFilter(this);
+    KeyRouter::install();
     realignChildren(this);
     // A plain show() (not through showModal/showNonModal) still runs OnShow.
     if (!m_inShow && !event->spontaneous())
         fireEvent(this, "OnShow");
-}
-
-void Form::hideEvent(QHideEvent *event)
-{
-    qApp->removeEventFilter(this);
-    QDialog::hideEvent(event);
 }
 
 void Form::resizeEvent(QResizeEvent *event)
