@@ -422,8 +422,9 @@ void TNumEdit::CheckKey()
         Reject();
         return;
     }
-    // Nothing may be typed in front of the sign.
-    if (k != u'-' && GetValue() < 0 && SelStart() == 0 && SelLength() == 0) {
+    // Nothing may be typed in front of the sign, also when the number
+    // after it is still 0 ("-", "-0,").
+    if (k != u'-' && text().startsWith(u'-') && SelStart() == 0 && SelLength() == 0) {
         Reject();
         return;
     }

@@ -334,6 +334,11 @@ void TestNumEdit::keys_data()
                                            << "-12" << 0 << 1;
     QTest::newRow("minus before the sign") << "pt_BR" << 2 << "-12" << 0 << -1 << 0 << "-"
                                            << "12" << 0 << 0;
+    QTest::newRow("digit before a sign alone") << "pt_BR" << 2 << "-" << 0 << -1 << 0 << "5"
+                                               << "-" << 0 << 1;
+    QTest::newRow("separator before the sign of a zero")
+        << "pt_BR" << 2 << "-0," << 0 << -1 << 0 << ",5"
+        << "-0," << 0 << 2;
 
     // Decimal part full.
     QTest::newRow("digit at end of full decimals")
