@@ -462,10 +462,12 @@ void TNumEdit::HandleDecimalSeparator()
         FPendingKey = QChar();
         return;
     }
+    // The separator replaces the selection, as any typed character does;
+    // then only `Decimals` characters may follow it.
     const int caret = SelStart();
-    if (caret + FDecimals < t.size()) {
-        // Only `Decimals` digits may follow the new separator.
-        setText(t.left(caret + FDecimals));
+    const QString rest = QString(t).remove(caret, SelLength());
+    if (caret + FDecimals < rest.size()) {
+        setText(rest.left(caret + FDecimals));
         setCursorPosition(caret);
     }
 }

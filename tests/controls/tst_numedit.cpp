@@ -315,6 +315,12 @@ void TestNumEdit::keys_data()
     QTest::newRow("en separator cuts to Decimals digits")
         << "en_US" << 1 << "12345" << 1 << -1 << 0 << "."
         << "1.2" << 2 << 0;
+    QTest::newRow("separator replaces a selection with the sign")
+        << "pt_BR" << 2 << "-27" << -1 << 0 << 2 << ","
+        << ",7" << 1 << 0;
+    QTest::newRow("separator over a selection cuts what follows it")
+        << "pt_BR" << 2 << "123456" << -1 << 1 << 1 << ","
+        << "1,34" << 2 << 0;
     QTest::newRow("separator over whole selection")
         << "pt_BR" << 2 << "12,5" << -1 << 0 << 4 << ",5"
         << ",5" << 2 << 0;
