@@ -422,8 +422,9 @@ void TNumEdit::CheckKey()
         Reject();
         return;
     }
-    // Nothing may be typed in front of the sign.
-    if (k != u'-' && GetValue() < 0 && SelStart() == 0 && SelLength() == 0) {
+    // Nothing may be typed in front of the sign, also when the number
+    // after it is still 0 ("-", "-0,").
+    if (k != u'-' && text().startsWith(u'-') && SelStart() == 0 && SelLength() == 0) {
         Reject();
         return;
     }
@@ -461,10 +462,12 @@ void TNumEdit::HandleDecimalSeparator()
         FPendingKey = QChar();
         return;
     }
+    // The separator replaces the selection, as any typed character does;
+    // then only `Decimals` characters may follow it.
     const int caret = SelStart();
-    if (caret + FDecimals < t.size()) {
-        // Only `Decimals` digits may follow the new separator.
-        setText(t.left(caret + FDecimals));
+    const QString rest = QString(t).remove(caret, SelLength());
+    if (caret + FDecimals < rest.size()) {
+        setText(rest.left(caret + FDecimals));
         setCursorPosition(caret);
     }
 }

@@ -315,6 +315,12 @@ void TestNumEdit::keys_data()
     QTest::newRow("en separator cuts to Decimals digits")
         << "en_US" << 1 << "12345" << 1 << -1 << 0 << "."
         << "1.2" << 2 << 0;
+    QTest::newRow("separator replaces a selection with the sign")
+        << "pt_BR" << 2 << "-27" << -1 << 0 << 2 << ","
+        << ",7" << 1 << 0;
+    QTest::newRow("separator over a selection cuts what follows it")
+        << "pt_BR" << 2 << "123456" << -1 << 1 << 1 << ","
+        << "1,34" << 2 << 0;
     QTest::newRow("separator over whole selection")
         << "pt_BR" << 2 << "12,5" << -1 << 0 << 4 << ",5"
         << ",5" << 2 << 0;
@@ -334,6 +340,11 @@ void TestNumEdit::keys_data()
                                            << "-12" << 0 << 1;
     QTest::newRow("minus before the sign") << "pt_BR" << 2 << "-12" << 0 << -1 << 0 << "-"
                                            << "12" << 0 << 0;
+    QTest::newRow("digit before a sign alone") << "pt_BR" << 2 << "-" << 0 << -1 << 0 << "5"
+                                               << "-" << 0 << 1;
+    QTest::newRow("separator before the sign of a zero")
+        << "pt_BR" << 2 << "-0," << 0 << -1 << 0 << ",5"
+        << "-0," << 0 << 2;
 
     // Decimal part full.
     QTest::newRow("digit at end of full decimals")
