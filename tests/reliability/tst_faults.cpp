@@ -3,6 +3,7 @@
 // here): every failure ends in a clear message, the window stays usable, the
 // process does not crash and no partial file passes for a finished one.
 #include "../forms/FormTestHelpers.h"
+#include "ErrorDialogs.h"
 #include "ScratchCluster.h"
 
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
@@ -68,27 +69,7 @@ QString pdfText(const QString &file)
     return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
 }
 
-// Records every error dialog that opens (the text the user reads) and closes
-// it with its button.
-struct ErrorDialogs
-{
-    QStringList shown;
-    QTimer timer;
-    ErrorDialogs()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *f = qobject_cast<TF_Erro *>(w);
-                if (!f || !f->isVisible() || !f->isModalRunning())
-                    continue;
-                shown << f->component<ui::Memo>(QStringLiteral("Memo1"))->toPlainText();
-                f->component<ui::SpeedButton>(QStringLiteral("SpeedButton1"))->performClick();
-            }
-        });
-        timer.start();
-    }
-};
+using test::ErrorDialogs;
 
 // While it lives, file permission bits bind this thread even when it runs
 // as root: the capabilities that override them leave the effective set

@@ -3,6 +3,7 @@
 // included), a log line of ours or of the process's stderr, what a statement
 // observer sees, or the statements the server logs. Runs the module's own
 // login against a cluster of the test's own that checks passwords.
+#include "ErrorDialogs.h"
 #include "ScratchCluster.h"
 
 #include "forms/dialogs/U_Erro.h"
@@ -91,30 +92,6 @@ private:
     int m_observer = 0;
 };
 
-// Closes every error dialog that opens, keeping what it shows and the
-// technical text it copies.
-struct ErrorDialogs
-{
-    QStringList texts;
-    QTimer timer;
-    ErrorDialogs()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *f = qobject_cast<TF_Erro *>(w);
-                if (!f || !f->isVisible() || !f->isModalRunning())
-                    continue;
-                texts << f->component<ui::Memo>(QStringLiteral("Memo1"))->toPlainText()
-                      << f->mensagemTecnica();
-                f->component<ui::MenuItem>(QStringLiteral("Copiarinformaestcnicas1"))->click();
-                texts << QGuiApplication::clipboard()->text();
-                f->component<ui::SpeedButton>(QStringLiteral("SpeedButton1"))->performClick();
-            }
-        });
-        timer.start();
-    }
-};
 
 } // namespace
 
@@ -212,7 +189,7 @@ private slots:
 
         QStringList seen; // every text a user, a log or an observer got
         ui::MessageSink sink;
-        ErrorDialogs dialogs;
+        test::ErrorDialogs dialogs(test::ErrorDialogs::CopyTechnical);
         Capture capture;
         module::LibInit();
         // What DBSync would do: the module's windows report to the error dialog.
@@ -226,7 +203,7 @@ private slots:
         module::LibExit();
         capture.finish();
 
-        seen << capture.lines << dialogs.texts;
+        seen << capture.lines << dialogs.shown << dialogs.technical;
         for (const ui::MessageSink::Entry &e : sink.entries())
             seen << e.title << e.text;
         const QString all = seen.join(QLatin1Char('\n'));
@@ -237,7 +214,7 @@ private slots:
         } else {
             QVERIFY(!handled);
             QVERIFY2(all.contains(failure), qPrintable(all));
-            QVERIFY2(dialogs.texts.size() >= 3, qPrintable(all)); // the error dialog showed it
+            QVERIFY2(!dialogs.shown.isEmpty() && dialogs.technical.size() >= 2, qPrintable(all)); // the error dialog showed it
         }
         QVERIFY(QFileInfo::exists(m_pg.logFile()));
         const QString serverLog = fileText(m_pg.logFile()).mid(int(logStart));
