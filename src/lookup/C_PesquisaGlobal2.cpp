@@ -20,7 +20,6 @@ const bool registered = module::registerModuleObject(
     { 2, "F_PesquisaGlobal2", [](QObject *) -> QObject * { return new TF_PesquisaGlobal2; },
       reinterpret_cast<QObject **>(&F_PesquisaGlobal2) });
 
-
 } // namespace
 
 TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *parent)

@@ -22,8 +22,6 @@ const bool registered = module::registerModuleObject(
     { 3, "F_PesquisaGlobal5", [](QObject *) -> QObject * { return new TF_PesquisaGlobal5; },
       reinterpret_cast<QObject **>(&F_PesquisaGlobal5) });
 
-// Rows the grid reads per block; a large result is never read whole.
-
 } // namespace
 
 TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent)

@@ -167,6 +167,17 @@ std::string pdfName(const QString &name)
     return out;
 }
 
+// The face a report font draws with, at a size for layout or tables.
+QFont unhintedFont(const FontSpec &spec, int pixels)
+{
+    QFont font(spec.family);
+    font.setPixelSize(pixels);
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
 // One font program in the file: the tables of a TrueType font, the glyphs
 // the document uses, and their Unicode texts.
 class EmbeddedFont
@@ -692,12 +703,7 @@ public:
     bool prepare()
     {
         for (const FontSpec &spec : m_pages.fonts()) {
-            QFont font(spec.family);
-            font.setPixelSize(100);
-            font.setBold(spec.bold);
-            font.setItalic(spec.italic);
-            font.setHintingPreference(QFont::PreferNoHinting);
-            EmbeddedFont *f = fontFor(QRawFont::fromFont(font));
+            EmbeddedFont *f = fontFor(QRawFont::fromFont(unhintedFont(spec, 100)));
             if (!f)
                 return false;
             m_specFonts.push_back(f);
@@ -917,12 +923,7 @@ private:
     void shapedText(Out &o, const FontSpec &spec, const QString &text, double left, double baseline)
     {
         constexpr double kPixels = 100.0; // layout size; positions scale to the point size
-        QFont font(spec.family);
-        font.setPixelSize(int(kPixels));
-        font.setBold(spec.bold);
-        font.setItalic(spec.italic);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        QTextLayout layout(text, font);
+        QTextLayout layout(text, unhintedFont(spec, int(kPixels)));
         layout.beginLayout();
         QTextLine line = layout.createLine();
         layout.endLayout();
