@@ -23,7 +23,8 @@ struct KORVA_EXPORT PageItem
         AlignCenter = 1,
         AlignRight = 2,
         AlignMask = 3,
-        WordWrap = 4
+        WordWrap = 4,
+        Clip = 8 // Text: nothing is painted outside the item's box (x, y, w, h)
     };
 
     Kind kind = Text;
