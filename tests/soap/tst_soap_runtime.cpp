@@ -86,6 +86,19 @@ const PropertyInfo requiredProps[] = {
 };
 const TypeInfo tRequired = {TypeKind::Class, "Required", Unit, nullptr, requiredProps, 3};
 
+// A data set: an inline schema that its schema requires.
+const PropertyInfo dataSetProps[] = {{"schema", XsdType::Schema, nullptr, Flags::Reference}};
+const TypeInfo tDataSet = {TypeKind::Class, "DataSet", Unit, nullptr, dataSetProps, 1};
+const PropertyInfo holderProps[] = {
+    {"Optional", XsdType::User, &tDataSet, 1},
+    {"Nillable", XsdType::User, &tDataSet, 4},
+    {"Plain", XsdType::User, &tDataSet, Flags::None},
+    {"Shade", XsdType::User, &tColor, 1},
+    {"NilShade", XsdType::User, &tColor, 4},
+    {"MustShade", XsdType::User, &tColor, Flags::None},
+};
+const TypeInfo tHolder = {TypeKind::Class, "Holder", Unit, nullptr, holderProps, 6};
+
 const MethodInfo methods[] = {{"Ping", nullptr, 0, XsdType::None, nullptr}};
 const InterfaceInfo iTest = {"ITest", "{00000000-0000-0000-0000-000000000001}", Unit, methods,
                              1};
@@ -111,6 +124,8 @@ const RegistrationStep steps[] = {
     {RegistrationOp::Type, nullptr, &tNodes, Ns, "ArrayOfNode", "", nullptr, 0},
     {RegistrationOp::Class, nullptr, &tRequired, Ns, "Required", "", nullptr, 0},
     {RegistrationOp::Type, nullptr, &tBytes, OtherNs, "StreamBody", "", nullptr, 0},
+    {RegistrationOp::Class, nullptr, &tDataSet, Ns, "DataSet", "", nullptr, 0},
+    {RegistrationOp::Class, nullptr, &tHolder, Ns, "Holder", "", nullptr, 0},
 };
 
 RemotablePtr item(int code, const QString &name)
@@ -366,11 +381,200 @@ private slots:
         QTest::newRow("enum member") << head + "<Color>Purple</Color></Sample>";
         QTest::newRow("element in value") << head + "<Small><b>1</b></Small></Sample>";
         QTest::newRow("bad date") << head + "<When>2023-02-30T00:00:00</When></Sample>";
+        QTest::newRow("array item under another name") << head
+                + "<Items><Item><Code>1</Code></Item><Thing><Code>2</Code></Thing></Items>"
+                  "</Sample>";
+        QTest::newRow("scalar item under another name")
+            << head + "<Numbers><int xmlns=\"urn:other\">1</int><long>2</long></Numbers></Sample>";
+        QTest::newRow("character reference XML cannot carry")
+            << head + "<Text>a&#1;b</Text></Sample>";
     }
     void hostileOrMalformedXmlIsRefused()
     {
         QFETCH(QByteArray, xml);
         QVERIFY_THROWS_EXCEPTION(SoapError, fromXml(xml, tSample));
+    }
+
+    void documentElementIsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("own element")
+            << QByteArray("<Item xmlns=\"urn:test\"><Code>1</Code></Item>") << true;
+        QTest::newRow("whole envelope")
+            << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                          "<s:Body><Item xmlns=\"urn:test\"><Code>1</Code></Item></s:Body>"
+                          "</s:Envelope>")
+            << false;
+        QTest::newRow("unrelated document") << QByteArray("<html><body/></html>") << false;
+        QTest::newRow("same name, other namespace")
+            << QByteArray("<Item xmlns=\"urn:other\"><Other>true</Other></Item>") << false;
+        QTest::newRow("unqualified") << QByteArray("<Item><Code>1</Code></Item>") << false;
+        QTest::newRow("another class's element")
+            << QByteArray("<Pair xmlns=\"urn:test\"><key>k</key></Pair>") << false;
+        QTest::newRow("derived class's element")
+            << QByteArray("<Derived xmlns=\"urn:other\"><Code xmlns=\"urn:test\">1</Code>"
+                          "<Extra>x</Extra></Derived>")
+            << true;
+    }
+    void documentElementIsChecked()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, accepted);
+        if (!accepted) {
+            try {
+                fromXml(xml, tItem);
+                QFAIL("read as an Item");
+            } catch (const SoapError &e) {
+                QVERIFY2(e.message().contains(QLatin1String("not {urn:test}Item")),
+                         qPrintable(e.message()));
+            }
+            return;
+        }
+        const RemotablePtr item = fromXml(xml, tItem);
+        QCOMPARE(item->integer(u"Code"), 1);
+        // A derived object written on its own reads back as itself.
+        if (&item->typeInfo() == &tDerived)
+            QCOMPARE(item->string(u"Extra"), QStringLiteral("x"));
+    }
+
+    void namedDocumentElement()
+    {
+        // A result element carries the object under a name of its own.
+        const QByteArray xml = toXml(*item(4, QStringLiteral("four")), QStringLiteral("GetResult"),
+                                     QStringLiteral("urn:service"));
+        const RemotablePtr back
+            = fromXml(xml, tItem, QStringLiteral("GetResult"), QStringLiteral("urn:service"));
+        QCOMPARE(back->string(u"Name"), QStringLiteral("four"));
+        QVERIFY_THROWS_EXCEPTION(SoapError, fromXml(xml, tItem));
+        QVERIFY_THROWS_EXCEPTION(
+            SoapError,
+            fromXml(xml, tItem, QStringLiteral("GetResult"), QStringLiteral("urn:other")));
+    }
+
+    void charactersXmlCannotCarry_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message"); // empty: written and read back unchanged
+        const QChar high(0xD83D), low(0xDE00);
+        QTest::newRow("lone high surrogate") << "Text" << QStringLiteral("a") + high + QLatin1Char('b')
+                                             << "Sample.Text holds a character that XML cannot "
+                                                "carry (U+D83D at position 2)";
+        QTest::newRow("lone low surrogate") << "Text" << QString(low) << "U+DE00 at position 1";
+        QTest::newRow("high at the end") << "Text" << QStringLiteral("ab") + high << "U+D83D";
+        QTest::newRow("swapped pair") << "Text" << QString(low) + high << "U+DE00";
+        QTest::newRow("nul") << "Text" << QString(QChar(0)) << "U+0000";
+        QTest::newRow("control") << "Text" << QStringLiteral("x\u0001") << "U+0001";
+        QTest::newRow("escape") << "Text" << QStringLiteral("\u001b[0m") << "U+001B";
+        QTest::newRow("U+FFFF") << "Text" << QStringLiteral("\uffff") << "U+FFFF";
+        QTest::newRow("U+FFFE") << "Text" << QStringLiteral("\ufffe") << "U+FFFE";
+        QTest::newRow("variant text") << "Any" << QStringLiteral("\u0002") << "Sample.Any";
+        QTest::newRow("nested object")
+            << "Child.Name" << QStringLiteral("\u0008") << "Item.Name holds";
+        QTest::newRow("surrogate pair") << "Text" << QString(high) + low << "";
+        QTest::newRow("tab, line feed, return")
+            << "Text" << QStringLiteral("a\tb\nc\r\nd\re") << "";
+        QTest::newRow("DEL and C1") << "Text" << QStringLiteral("\u007f\u0085\u009f") << "";
+        QTest::newRow("return in a variant") << "Any" << QStringLiteral("x\r") << "";
+    }
+    void charactersXmlCannotCarry()
+    {
+        QFETCH(QString, property);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        RemotablePtr s = createObject(tSample);
+        if (property == QLatin1String("Any"))
+            s->setAnyType(u"Any", text);
+        else if (property == QLatin1String("Child.Name"))
+            s->setObject(u"Child", item(1, text));
+        else
+            s->setString(property, text);
+        if (!message.isEmpty()) {
+            try {
+                toXml(*s);
+                QFAIL("written");
+            } catch (const SoapError &e) {
+                QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+            }
+            return;
+        }
+        const RemotablePtr back = fromXml(toXml(*s), tSample);
+        if (property == QLatin1String("Any"))
+            QCOMPARE(back->anyType(u"Any").toString(), text);
+        else
+            QCOMPARE(back->string(property), text);
+    }
+
+    void valuesWithoutDefault()
+    {
+        // An enumeration or a data set without its schema has no default:
+        // left out where optional, nil where nillable, refused otherwise.
+        auto schema = std::make_shared<XmlFragment>();
+        schema->xml = QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                     "id=\"Set\"/>");
+        RemotablePtr h = createObject(tHolder);
+        h->setObject(u"Optional", createObject(tDataSet));
+        h->setObject(u"Nillable", createObject(tDataSet));
+        RemotablePtr full = createObject(tDataSet);
+        full->setSchema(u"schema", schema);
+        h->setObject(u"Plain", std::move(full));
+        h->setNull(u"Shade");
+        h->setNull(u"NilShade");
+        h->setEnum(u"MustShade", QStringLiteral("Green"));
+        const QByteArray xml = toXml(*h);
+        QCOMPARE(childNames(xml), (QStringList{"Nillable", "Plain", "NilShade", "MustShade"}));
+        QVERIFY2(xml.contains("Nillable xsi:nil=\"true\"") && xml.contains("NilShade xsi:nil"),
+                 xml.constData());
+        const RemotablePtr back = fromXml(xml, tHolder);
+        QVERIFY(!back->isSpecified(u"Optional") && !back->isSpecified(u"Shade"));
+        QVERIFY(back->object(u"Plain")->schema(u"schema"));
+
+        const auto refused = [](const Remotable &object, const QString &property) {
+            try {
+                toXml(object);
+            } catch (const SoapError &e) {
+                return e.message().contains(property);
+            }
+            return false;
+        };
+        h->setObject(u"Plain", createObject(tDataSet));
+        QVERIFY(refused(*h, QStringLiteral("Holder.Plain needs a value")));
+        QVERIFY(refused(*createObject(tHolder), QStringLiteral("Holder.Plain")));
+        RemotablePtr noShade = fromXml(xml, tHolder);
+        noShade->setNull(u"MustShade");
+        QVERIFY(refused(*noShade, QStringLiteral("Holder.MustShade")));
+        QVERIFY(refused(*createObject(tDataSet), QStringLiteral("DataSet.schema")));
+    }
+
+    void limitsApartFromReading_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("accepted");
+        QByteArray deep;
+        for (int i = 0; i < 300; ++i)
+            deep += "<a>";
+        QTest::newRow("envelope") << QByteArray(
+            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+            "<s:Body><r xmlns=\"urn:x\"/></s:Body></s:Envelope>")
+                                  << true;
+        QTest::newRow("doctype") << QByteArray("<!DOCTYPE s [<!ENTITY a \"x\">]><s>&a;</s>")
+                                 << false;
+        QTest::newRow("undeclared entity") << QByteArray("<s>&a;</s>") << false;
+        QTest::newRow("deep") << deep << false;
+        QTest::newRow("too many") << "<s>" + QByteArray("<a/>").repeated(600000) + "</s>" << false;
+        QTest::newRow("too large") << "<s>" + QByteArray(33 * 1024 * 1024, 'x') + "</s>" << false;
+        QTest::newRow("trailing element") << QByteArray("<s/><t/>") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void limitsApartFromReading()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, accepted);
+        if (accepted)
+            checkXmlLimits(xml);
+        else
+            QVERIFY_THROWS_EXCEPTION(SoapError, checkXmlLimits(xml));
     }
 
     void limitsBoundTheWork()
@@ -432,7 +636,7 @@ private slots:
         const int types = TypeRegistry::instance().count();
         discardRegistrations(Unit);
         QCOMPARE(InvokeRegistry::instance().count(), interfaces - 1);
-        QCOMPARE(TypeRegistry::instance().count(), types - 13);
+        QCOMPARE(TypeRegistry::instance().count(), types - 15);
         QCOMPARE(TypeRegistry::instance().findByXmlName(QString::fromLatin1(Ns),
                                                         QStringLiteral("Item")),
                  nullptr);

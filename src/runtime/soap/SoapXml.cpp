@@ -26,6 +26,30 @@ QString formatDouble(double v)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
+// A data set: a class holding a required inline schema. Without the schema
+// it cannot be written as its schema asks, so it has no default value.
+bool isDataSet(const TypeInfo *cls)
+{
+    for (const TypeInfo *t = cls; t; t = t->base) {
+        for (int i = 0; i < t->propertyCount; ++i) {
+            const PropertyInfo &p = t->properties[i];
+            if (p.xsd == XsdType::Schema && !hasFlag(p.flags, Flags::Optional))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool isEmptyDataSet(const Remotable &object)
+{
+    for (int i = 0; i < object.propertyCount(); ++i) {
+        const PropertyInfo &p = object.property(i);
+        if (p.xsd == XsdType::Schema && !hasFlag(p.flags, Flags::Optional) && object.isNull(i))
+            return true;
+    }
+    return false;
+}
+
 bool isByteArray(const TypeInfo *array)
 {
     return array && array->kind == TypeKind::Array && !array->itemType
@@ -105,8 +129,29 @@ private:
     void writeText(const QString &ns, const QString &name, const QString &text)
     {
         start(ns, name);
-        m_w.writeCharacters(text);
+        writeCharacters(text);
         m_w.writeEndElement();
+    }
+
+    // Text of a value. A carriage return goes as a character reference, since
+    // a reader turns a literal one into a line feed.
+    void writeCharacters(const QString &text)
+    {
+        if (const qsizetype bad = firstNonXmlChar(text); bad >= 0) {
+            const QString code
+                = QString::number(text.at(bad).unicode(), 16).toUpper().rightJustified(4, u'0');
+            throw SoapError(QStringLiteral("%1 holds a character that XML cannot carry "
+                                           "(U+%2 at position %3)")
+                                .arg(m_where, code)
+                                .arg(bad + 1));
+        }
+        qsizetype from = 0;
+        for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
+            m_w.writeCharacters(text.mid(from, cr - from));
+            m_w.writeEntityReference(QStringLiteral("#13"));
+            from = cr + 1;
+        }
+        m_w.writeCharacters(from ? text.mid(from) : text);
     }
 
     // A property to be written that has no value and may not be nil takes
@@ -190,7 +235,7 @@ private:
         }
         start(ns, name);
         m_w.writeAttribute(xsiNs, QStringLiteral("type"), QStringLiteral("xsd:") + type);
-        m_w.writeCharacters(text);
+        writeCharacters(text);
         m_w.writeEndElement();
     }
 
@@ -241,8 +286,11 @@ private:
             const QString ns = hasFlag(p.flags, Flags::Unqualified) ? QString() : declNs;
             const QString name = QString::fromUtf8(p.name);
             const Remotable::Value &value = object.value(i);
-            const bool null = std::holds_alternative<std::monostate>(value);
             const SlotKind kind = slotKind(p);
+            const bool null = std::holds_alternative<std::monostate>(value)
+                || (kind == SlotKind::Object && isEmptyDataSet(*std::get<RemotablePtr>(value)));
+            m_where = QStringLiteral("%1.%2").arg(QLatin1String(object.typeInfo().name),
+                                                  QLatin1String(p.name));
 
             if (kind == SlotKind::ObjectArray || kind == SlotKind::ScalarArray) {
                 writeArray(object, i, ns, name, nillable, null);
@@ -253,11 +301,22 @@ private:
                 continue;
             }
             if (null) {
-                // Present without a value: nil where allowed, else the default.
+                // Present without a value: nil where allowed, else the type's
+                // default; what has none is left out where optional.
+                const bool dataSet = kind == SlotKind::Object && isDataSet(p.type);
                 if (nillable)
                     writeNil(ns, name);
-                else
+                else if (kind != SlotKind::Enum && kind != SlotKind::Schema && !dataSet)
                     writeDefault(ns, name, kind);
+                else if (!hasFlag(p.flags, Flags::Optional))
+                    throw SoapError(QStringLiteral("%1 needs a value: %2 may be neither left "
+                                                   "out nor nil")
+                                        .arg(m_where,
+                                             kind == SlotKind::Enum
+                                                 ? QStringLiteral("an enumeration")
+                                                 : kind == SlotKind::Schema
+                                                 ? QStringLiteral("a data set's schema")
+                                                 : QStringLiteral("an empty data set")));
                 continue;
             }
             switch (kind) {
@@ -344,9 +403,34 @@ private:
     const TypeRegistry &m_reg;
     int m_depth = 0;
     int m_prefixes = 0;
+    QString m_where; // Class.property being written, for errors
 };
 
 } // namespace
+
+qsizetype firstNonXmlChar(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c < 0xD800)
+            continue;
+        if (c < 0x20) {
+            if (c == u'\t' || c == u'\n' || c == u'\r')
+                continue;
+            return i;
+        }
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+            return i;
+    }
+    return -1;
+}
 
 void writeObject(QXmlStreamWriter &writer, const Remotable &object, const QString &elementName,
                  const QString &elementNs)
@@ -376,19 +460,53 @@ public:
     {
     }
 
-    RemotablePtr readDocument(const TypeInfo &cls)
+    // Reads the document element as `cls`. Without an expected element name
+    // it must be the class's own element or that of a registered class
+    // derived from it.
+    RemotablePtr readDocument(const TypeInfo &cls, const QString &elementName,
+                              const QString &elementNs)
     {
         while (next() != QXmlStreamReader::StartElement) {
             if (m_r.atEnd())
                 fail(QStringLiteral("The document has no element"));
         }
+        const TypeInfo *declared = &cls;
+        if (!elementName.isEmpty()) {
+            if (m_r.name() != elementName || m_r.namespaceUri() != elementNs)
+                failRoot(elementNs, elementName);
+        } else {
+            const QString ns = m_reg.nameSpace(&cls);
+            const QString name = m_reg.xmlName(&cls);
+            if (m_r.name() != name || m_r.namespaceUri() != ns) {
+                declared = nullptr;
+                const QList<const TypeInfo *> named
+                    = m_reg.findAllByXmlName(m_r.namespaceUri().toString(), m_r.name().toString());
+                for (const TypeInfo *candidate : named) {
+                    if (candidate->kind == TypeKind::Class && inheritsFrom(candidate, &cls)) {
+                        declared = candidate;
+                        break;
+                    }
+                }
+                if (!declared)
+                    failRoot(ns, name);
+            }
+        }
         if (isNil())
             fail(QStringLiteral("The document element is nil"));
-        RemotablePtr object = createObject(*actualClass(&cls));
+        RemotablePtr object = createObject(*actualClass(declared));
         readObject(*object);
         while (!m_r.atEnd())
             next();
         return object;
+    }
+
+    // Reads to the end, applying the limits.
+    void readAll()
+    {
+        while (!m_r.atEnd())
+            next();
+        if (m_elements == 0)
+            fail(QStringLiteral("The document has no element"));
     }
 
 private:
@@ -401,6 +519,12 @@ private:
     }
 
     [[noreturn]] void fail(const QString &message) { throw error(message); }
+
+    [[noreturn]] void failRoot(const QString &ns, const QString &name)
+    {
+        fail(QStringLiteral("the document element is {%1}%2, not {%3}%4")
+                 .arg(m_r.namespaceUri(), m_r.name(), ns, name));
+    }
 
     QXmlStreamReader::TokenType next()
     {
@@ -660,10 +784,9 @@ private:
                 fail(QStringLiteral("text inside array %1").arg(where));
             if (t != QXmlStreamReader::StartElement)
                 continue;
-            if (m_r.name() != itemName) {
-                skipElement();
-                continue;
-            }
+            if (m_r.name() != itemName)
+                fail(QStringLiteral("element %1 in array %2, whose items are %3")
+                         .arg(m_r.name(), where, itemName));
             if (objects)
                 objectItems.push_back(readItemObject(p.type->itemType));
             else
@@ -803,14 +926,40 @@ private:
     std::vector<QXmlStreamNamespaceDeclarations> m_scopes;
 };
 
-RemotablePtr fromXml(const QByteArray &xml, const TypeInfo &cls, const XmlLimits &limits)
+namespace {
+
+void checkSize(const QByteArray &xml, const XmlLimits &limits)
 {
     if (xml.size() > limits.maxBytes)
         throw SoapError(QStringLiteral("XML refused: %1 bytes is more than the limit of %2")
                             .arg(xml.size())
                             .arg(limits.maxBytes));
+}
+
+} // namespace
+
+RemotablePtr fromXml(const QByteArray &xml, const TypeInfo &cls, const XmlLimits &limits)
+{
+    checkSize(xml, limits);
     XmlReaderPrivate reader(xml, limits);
-    return reader.readDocument(cls);
+    return reader.readDocument(cls, {}, {});
+}
+
+RemotablePtr fromXml(const QByteArray &xml, const TypeInfo &cls, const QString &elementName,
+                     const QString &elementNs, const XmlLimits &limits)
+{
+    if (elementName.isEmpty())
+        return fromXml(xml, cls, limits);
+    checkSize(xml, limits);
+    XmlReaderPrivate reader(xml, limits);
+    return reader.readDocument(cls, elementName, elementNs);
+}
+
+void checkXmlLimits(const QByteArray &xml, const XmlLimits &limits)
+{
+    checkSize(xml, limits);
+    XmlReaderPrivate reader(xml, limits);
+    reader.readAll();
 }
 
 } // namespace korva::soap
