@@ -1,12 +1,17 @@
 // soapgen: turns the service description files into registration tables.
 //
-//   soapgen --out <dir> <file>...
+//   soapgen --out <dir> [--modules <Module>,...] <file>...
 //
 // For every module of the descriptions it writes <dir>/<Module>.gen.cpp (the
 // constant type, interface and registration tables and the module's
 // register/unregister functions) and one <dir>/ServiceModules.h declaring
 // them. The tables are plain data read by the SOAP runtime, so even large
-// contracts compile quickly.
+// contracts compile quickly. With --modules, the descriptions must define
+// exactly the modules listed (the files the build compiles).
+//
+// Exit status: 0 done, 1 a description is wrong (the message names the file
+// and the first line of the statement) or a file cannot be read or written,
+// 2 bad arguments.
 //
 // Description language (line based, '#' starts a comment; a line ending in
 // ':', ';', ',', '=' or '+' continues on the next):
@@ -224,6 +229,35 @@ std::vector<std::string> words(const std::string &s)
     return w;
 }
 
+// A whole decimal number (flags); anything else is an error naming the text.
+int number(const std::string &text)
+{
+    const std::string t = trim(text);
+    size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(t, &used);
+    } catch (const std::exception &) {
+        used = 0;
+    }
+    if (t.empty() || used != t.size())
+        throw Error("'" + t + "' is not a number");
+    return value;
+}
+
+// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} with hexadecimal digits.
+bool isGuid(const std::string &s)
+{
+    if (s.size() != 38 || s.front() != '{' || s.back() != '}')
+        return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    }
+    return true;
+}
+
 // ------------------------------------------------------------------ parser
 
 class Parser
@@ -252,27 +286,34 @@ public:
         std::string text;
         while (std::getline(in, raw)) {
             ++line;
-            // A line ending in ':', ';', ',', '=' or '+' continues on the next one.
-            text += trim(stripComment(raw));
-            if (text.empty())
+            // A line ending in ':', ';', ',', '=' or '+' continues on the next one;
+            // blank and comment lines in between are passed over.
+            const std::string piece = trim(stripComment(raw));
+            if (piece.empty())
                 continue;
+            if (text.empty())
+                startLine = line;
+            text += piece;
             if (std::string_view(":;,=+").find(text.back()) != std::string_view::npos) {
                 text += ' ';
                 continue;
             }
             try {
                 parseLine(text);
-            } catch (const Error &e) {
+            } catch (const std::exception &e) {
                 throw Error(where() + ": " + e.what());
             }
             text.clear();
         }
-        if (!text.empty())
+        if (!text.empty()) {
+            startLine = line;
             throw Error(where() + ": the description ends inside a continued line");
+        }
     }
 
 private:
-    std::string where() const { return file + ":" + std::to_string(line); }
+    // File and first line of the statement being read.
+    std::string where() const { return file + ":" + std::to_string(startLine); }
 
     static std::string stripComment(const std::string &s)
     {
@@ -343,8 +384,10 @@ private:
         } else if (kw == "group") {
             group = rest;
         } else if (kw == "default-flags") {
-            defaultFlags = rest == "none" ? NoFlags : std::stoi(rest);
+            defaultFlags = rest == "none" ? NoFlags : number(rest);
         } else if (kw == "auto-items") {
+            if (rest != "on" && rest != "off")
+                throw Error("auto-items on|off");
             autoItems = rest == "on";
         } else if (kw == "types") {
             if (!m.namespaces.count(rest))
@@ -356,6 +399,12 @@ private:
         } else if (kw == "class" || kw == "array" || kw == "enum" || kw == "alias") {
             parseType(kw, rest);
         } else if (kw == "module") {
+            if (rest.empty() || words(rest).size() != 1)
+                throw Error("module <Name>");
+            for (const Module &other : m.modules) {
+                if (other.name == rest)
+                    throw Error("module " + rest + " defined twice (first at " + other.where + ")");
+            }
             m.modules.push_back(Module{});
             module = &m.modules.back();
             module->name = rest;
@@ -369,12 +418,20 @@ private:
                 module->scopes.push_back(g);
         } else if (kw == "twins") {
             needModule();
+            if (rest != "all" && rest != "none")
+                throw Error("twins all|none");
             module->twinsAll = rest == "all";
         } else if (kw == "interface") {
             needModule();
             const auto w = words(rest);
             if (w.size() != 2)
                 throw Error("interface <Name> {<GUID>}");
+            if (!isGuid(w[1]))
+                throw Error("'" + w[1] + "' is not an interface identifier {XXXXXXXX-XXXX-...}");
+            for (const Iface &other : module->ifaces) {
+                if (other.name == w[0])
+                    throw Error("interface " + w[0] + " declared twice in module " + module->name);
+            }
             module->ifaces.push_back(Iface{});
             iface = &module->ifaces.back();
             iface->name = w[0];
@@ -390,6 +447,8 @@ private:
             iface->action = expr(rest);
         } else if (kw == "style") {
             needIface();
+            if (rest != "document" && rest != "rpc")
+                throw Error("style document|rpc");
             iface->document = rest == "document";
         } else if (kw == "methodinfo") {
             needIface();
@@ -404,11 +463,11 @@ private:
                 if (parts.size() != 2)
                     throw Error("returninfo <declaration> <flags>");
                 op->hasReturnInfo = true;
-                op->returnInfo = {"", unquote(parts[0]), std::stoi(parts[1])};
+                op->returnInfo = {"", unquote(parts[0]), number(parts[1])};
             } else {
                 if (parts.size() != 3)
                     throw Error("paraminfo <name> <declaration> <flags>");
-                op->paramInfos.push_back({parts[0], unquote(parts[1]), std::stoi(parts[2])});
+                op->paramInfos.push_back({parts[0], unquote(parts[1]), number(parts[2])});
             }
         } else {
             throw Error("unknown line: " + text);
@@ -465,7 +524,7 @@ private:
             else if (mark == "ref")
                 p.flags = 128;
             else if (startsWith(mark, "flags "))
-                p.flags = std::stoi(mark.substr(6));
+                p.flags = number(mark.substr(6));
             else if (startsWith(mark, "item "))
                 p.item = trim(mark.substr(5));
             else
@@ -516,6 +575,11 @@ private:
                         throw Error("property '" + ps + "' needs a name and a type");
                     p.name = pw[0];
                     p.type.text = pw[1];
+                    for (const Prop &other : t->props) {
+                        if (other.name == p.name)
+                            throw Error("property " + p.name + " of " + t->name
+                                        + " declared twice");
+                    }
                     std::string marks = paren == std::string::npos ? "" : ps.substr(paren);
                     while (!marks.empty()) {
                         const size_t close = marks.find(')');
@@ -534,8 +598,13 @@ private:
             t->item.text = w[2];
         } else if (kw == "enum") {
             t->kind = TypeDecl::Enum;
-            for (const std::string &member : splitTop(body, ','))
+            for (const std::string &member : splitTop(body, ',')) {
+                if (member.empty())
+                    throw Error("enumeration " + t->name + " has an empty member");
+                if (std::find(t->members.begin(), t->members.end(), member) != t->members.end())
+                    throw Error("member " + member + " of " + t->name + " listed twice");
                 t->members.push_back(member);
+            }
             if (t->members.empty())
                 throw Error("enumeration without members");
         } else {
@@ -558,6 +627,12 @@ private:
         if (open == std::string::npos || close == std::string::npos || close < open)
             throw Error("operation needs a parameter list");
         o.name = trim(text.substr(0, open));
+        if (o.name.empty() || words(o.name).size() != 1)
+            throw Error("operation needs one name");
+        for (const Op &other : iface->ops) {
+            if (other.name == o.name)
+                throw Error("operation " + o.name + " declared twice in " + iface->name);
+        }
         for (const std::string &ps : splitTop(text.substr(open + 1, close - open - 1), ',')) {
             if (ps.empty())
                 continue;
@@ -613,6 +688,7 @@ private:
     Model &m;
     std::string file;
     int line = 0;
+    int startLine = 0;
     std::string group;
     int defaultFlags = NoFlags;
     bool autoItems = false;
@@ -657,6 +733,14 @@ public:
                     resolve(t->item, t->nsAlias, groups);
             } catch (const Error &e) {
                 throw Error(t->where + ": " + e.what());
+            }
+        }
+        // A class may not derive from itself, directly or not.
+        for (auto &t : m.types) {
+            size_t steps = 0;
+            for (const TypeDecl *b = t->base; b; b = b->base) {
+                if (b == t.get() || ++steps > m.types.size())
+                    throw Error(t->where + ": class " + t->name + " derives from itself");
             }
         }
     }
@@ -1231,21 +1315,49 @@ void writeIfChanged(const std::string &path, const std::string &text)
         throw Error("cannot write " + path);
 }
 
+// The build compiles the files of the modules it names: every module the
+// descriptions define must be among them, and each of them defined.
+void checkModules(const Model &model, const std::string &list)
+{
+    std::vector<std::string> expected;
+    for (const std::string &name : splitTop(list, ','))
+        expected.push_back(name);
+    for (const Module &mod : model.modules) {
+        if (std::find(expected.begin(), expected.end(), mod.name) == expected.end())
+            throw Error(mod.where + ": module " + mod.name + " is not among --modules " + list);
+    }
+    for (const std::string &name : expected) {
+        const bool defined = std::any_of(model.modules.begin(), model.modules.end(),
+                                         [&](const Module &mod) { return mod.name == name; });
+        if (!defined)
+            throw Error("no description defines module " + name + " named by --modules");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::string outDir;
+    std::string modules;
+    bool checkModuleList = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--out" && i + 1 < argc)
+        if (a == "--out" && i + 1 < argc) {
             outDir = argv[++i];
-        else
+        } else if (a == "--modules" && i + 1 < argc) {
+            modules = argv[++i];
+            checkModuleList = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            outDir.clear();
+            break;
+        } else {
             files.push_back(a);
+        }
     }
     if (outDir.empty() || files.empty()) {
-        std::cerr << "usage: soapgen --out <dir> <description>...\n";
+        std::cerr << "usage: soapgen --out <dir> [--modules <Module>,...] <description>...\n";
         return 2;
     }
     try {
@@ -1256,6 +1368,8 @@ int main(int argc, char **argv)
         Resolver resolver(model);
         resolver.resolveTypes();
         resolver.resolveOperations();
+        if (checkModuleList)
+            checkModules(model, modules);
         for (const Module &mod : model.modules) {
             ModuleLayout layout(mod, model);
             writeIfChanged(outDir + "/" + mod.name + ".gen.cpp", Emitter(layout).emit());
