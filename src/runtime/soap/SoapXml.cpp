@@ -133,26 +133,7 @@ private:
         m_w.writeEndElement();
     }
 
-    // Text of a value. A carriage return goes as a character reference, since
-    // a reader turns a literal one into a line feed.
-    void writeCharacters(const QString &text)
-    {
-        if (const qsizetype bad = firstNonXmlChar(text); bad >= 0) {
-            const QString code
-                = QString::number(text.at(bad).unicode(), 16).toUpper().rightJustified(4, u'0');
-            throw SoapError(QStringLiteral("%1 holds a character that XML cannot carry "
-                                           "(U+%2 at position %3)")
-                                .arg(m_where, code)
-                                .arg(bad + 1));
-        }
-        qsizetype from = 0;
-        for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
-            m_w.writeCharacters(text.mid(from, cr - from));
-            m_w.writeEntityReference(QStringLiteral("#13"));
-            from = cr + 1;
-        }
-        m_w.writeCharacters(from ? text.mid(from) : text);
-    }
+    void writeCharacters(const QString &text) { writeXmlText(m_w, text, m_where); }
 
     // A property to be written that has no value and may not be nil takes
     // its type's default (the XML Schema zero, the earliest date, an empty
@@ -430,6 +411,25 @@ qsizetype firstNonXmlChar(QStringView text)
             return i;
     }
     return -1;
+}
+
+void writeXmlText(QXmlStreamWriter &writer, const QString &text, const QString &where)
+{
+    if (const qsizetype bad = firstNonXmlChar(text); bad >= 0) {
+        const QString code =
+            QString::number(text.at(bad).unicode(), 16).toUpper().rightJustified(4, u'0');
+        throw SoapError(QStringLiteral("%1 holds a character that XML cannot carry "
+                                       "(U+%2 at position %3)")
+                            .arg(where, code)
+                            .arg(bad + 1));
+    }
+    qsizetype from = 0;
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
+        writer.writeCharacters(text.mid(from, cr - from));
+        writer.writeEntityReference(QStringLiteral("#13"));
+        from = cr + 1;
+    }
+    writer.writeCharacters(from ? text.mid(from) : text);
 }
 
 void writeObject(QXmlStreamWriter &writer, const Remotable &object, const QString &elementName,

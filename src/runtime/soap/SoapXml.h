@@ -62,4 +62,11 @@ KORVA_EXPORT void checkXmlLimits(const QByteArray &xml, const XmlLimits &limits 
 // U+FFFE, U+FFFF or a lone UTF-16 surrogate); -1 when there is none.
 KORVA_EXPORT qsizetype firstNonXmlChar(QStringView text);
 
+// Writes `text` as character data the way the contract writer does: refused
+// with SoapError naming `where` when firstNonXmlChar finds a character, and a
+// carriage return as a character reference (a reader would turn a literal one
+// into a line feed).
+KORVA_EXPORT void writeXmlText(QXmlStreamWriter &writer, const QString &text,
+                               const QString &where);
+
 } // namespace korva::soap
