@@ -2,6 +2,7 @@
 //   korva-soap list [--interfaces]
 //   korva-soap wsdl INTERFACE [--address URL]
 //   korva-soap call URL INTERFACE OPERATION [ARGS] [--timeout SECONDS]
+//   korva-soap envelope INTERFACE OPERATION [ARGS]   (the request a call would send)
 // Exit status: 0 done, 1 failure, 2 bad arguments (nothing sent).
 
 #include "services/Services.h"
@@ -41,6 +42,7 @@ int usage()
                  "usage: korva-soap list [--interfaces]\n"
                  "       korva-soap wsdl INTERFACE [--address URL]\n"
                  "       korva-soap call URL INTERFACE OPERATION [ARGS] [--timeout SECONDS]\n"
+                 "       korva-soap envelope INTERFACE OPERATION [ARGS]\n"
                  "ARGS is one JSON object keyed by the operation's parameter names.\n");
     return BadArguments;
 }
@@ -109,6 +111,47 @@ QByteArray jsonText(const QJsonValue &value)
     return text.mid(1, text.size() - 2) + '\n';
 }
 
+// ARGS of call and envelope: one JSON object; false with the exit code set.
+bool parseArguments(const QString &text, QJsonObject &json, int &exitCode)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        exitCode = fail(BadArguments, QStringLiteral("ARGS is not valid JSON: %1 at offset %2")
+                                          .arg(error.errorString())
+                                          .arg(error.offset));
+        return false;
+    }
+    if (!doc.isObject()) {
+        exitCode = fail(BadArguments, QStringLiteral("ARGS must be a JSON object"));
+        return false;
+    }
+    json = doc.object();
+    return true;
+}
+
+int envelope(const QStringList &args)
+{
+    if (args.size() < 2 || args.size() > 3)
+        return usage();
+    QJsonObject json;
+    int exitCode = Done;
+    if (args.size() == 3 && !parseArguments(args[2], json, exitCode))
+        return exitCode;
+    try {
+        const OperationBinding binding = describeOperation(args[0], args[1]);
+        QByteArray request = writeRequest(binding, argumentsFromJson(binding, json));
+        if (!request.endsWith('\n'))
+            request.append('\n');
+        out(request);
+        return Done;
+    } catch (const SoapCallError &e) {
+        return fail(e.kind() == SoapCallError::Arguments ? BadArguments : Failure, e.message());
+    } catch (const SoapError &e) {
+        return fail(Failure, e.message());
+    }
+}
+
 int call(const QStringList &args)
 {
     int timeoutSeconds = 60;
@@ -131,18 +174,9 @@ int call(const QStringList &args)
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return fail(BadArguments, QStringLiteral("the address is not an http or https URL"));
     QJsonObject json;
-    if (rest.size() == 4) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(rest[3].toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError)
-            return fail(BadArguments,
-                        QStringLiteral("ARGS is not valid JSON: %1 at offset %2")
-                            .arg(error.errorString())
-                            .arg(error.offset));
-        if (!doc.isObject())
-            return fail(BadArguments, QStringLiteral("ARGS must be a JSON object"));
-        json = doc.object();
-    }
+    int exitCode = Done;
+    if (rest.size() == 4 && !parseArguments(rest[3], json, exitCode))
+        return exitCode;
     try {
         const OperationBinding binding = describeOperation(rest[1], rest[2]);
         const CallArguments arguments = argumentsFromJson(binding, json);
@@ -178,5 +212,7 @@ int main(int argc, char **argv)
         return wsdl(args);
     if (command == QLatin1String("call"))
         return call(args);
+    if (command == QLatin1String("envelope"))
+        return envelope(args);
     return usage();
 }

@@ -118,6 +118,40 @@ private:
             m_w.writeStartElement(ns, name);
     }
 
+    // An object as one element. The contract writer names an element without
+    // namespace by the class's own namespace, so an unqualified element is
+    // written under a stand-in namespace and copied without it.
+    void writeObjectElement(const Remotable &object, const QString &name, const QString &ns)
+    {
+        if (!ns.isEmpty()) {
+            writeObject(m_w, object, name, ns);
+            return;
+        }
+        static const QString standIn = QStringLiteral("urn:x-korva:unqualified");
+        QXmlStreamReader r(toXml(object, name, standIn));
+        while (!r.atEnd()) {
+            switch (r.readNext()) {
+            case QXmlStreamReader::StartElement: {
+                const QString elementNs = r.namespaceUri().toString();
+                if (elementNs.isEmpty() || elementNs == standIn)
+                    m_w.writeStartElement(r.name().toString());
+                else
+                    m_w.writeStartElement(elementNs, r.name().toString());
+                for (const QXmlStreamNamespaceDeclaration &d : r.namespaceDeclarations()) {
+                    if (!d.prefix().isEmpty() && d.namespaceUri() != standIn)
+                        m_w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
+                }
+                for (const QXmlStreamAttribute &a : r.attributes())
+                    m_w.writeAttribute(a);
+                break;
+            }
+            case QXmlStreamReader::EndElement: m_w.writeEndElement(); break;
+            case QXmlStreamReader::Characters: m_w.writeCharacters(r.text().toString()); break;
+            default: break;
+            }
+        }
+    }
+
     void writeNil(const QString &ns, const QString &name)
     {
         start(ns, name);
@@ -197,7 +231,7 @@ private:
                 argumentError(part.name,
                               QStringLiteral("must be a %1, not a %2")
                                   .arg(part.type->name, (*object)->typeInfo().name));
-            writeObject(m_w, **object, part.name, ns);
+            writeObjectElement(**object, part.name, ns);
             return;
         }
         case SlotKind::ObjectArray:
@@ -386,7 +420,7 @@ private:
                     argumentError(part.name,
                                   QStringLiteral("holds a %1 where a %2 belongs")
                                       .arg(item->typeInfo().name, array->itemType->name));
-                writeObject(m_w, *item, part.itemName, itemNs);
+                writeObjectElement(*item, part.itemName, itemNs);
             }
         } else {
             const auto *scalars = std::get_if<QVariantList>(&value);
