@@ -117,9 +117,10 @@ bool parseArguments(const QString &text, QJsonObject &json, int &exitCode)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        exitCode = fail(BadArguments, QStringLiteral("ARGS is not valid JSON: %1 at offset %2")
-                                          .arg(error.errorString())
-                                          .arg(error.offset));
+        exitCode = fail(BadArguments,
+                        QStringLiteral("ARGS is not valid JSON: %1 at offset %2")
+                            .arg(error.errorString())
+                            .arg(error.offset));
         return false;
     }
     if (!doc.isObject()) {

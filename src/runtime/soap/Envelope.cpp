@@ -145,9 +145,14 @@ private:
                     m_w.writeAttribute(a);
                 break;
             }
-            case QXmlStreamReader::EndElement: m_w.writeEndElement(); break;
-            case QXmlStreamReader::Characters: m_w.writeCharacters(r.text().toString()); break;
-            default: break;
+            case QXmlStreamReader::EndElement:
+                m_w.writeEndElement();
+                break;
+            case QXmlStreamReader::Characters:
+                m_w.writeCharacters(r.text().toString());
+                break;
+            default:
+                break;
             }
         }
     }
@@ -811,8 +816,16 @@ private:
         while (nextChild()) {
             const QStringView name = m_r.name();
             if (name == QLatin1String("faultcode")) {
+                // The code's prefix may be declared on faultcode itself.
+                const QXmlStreamNamespaceDeclarations own = m_r.namespaceDeclarations();
                 const QString text = readText().trimmed();
-                const auto [ns, local] = qname(text);
+                auto [ns, local] = qname(text);
+                const QStringView prefix
+                    = QStringView(text).left(std::max<qsizetype>(0, text.indexOf(u':')));
+                for (const QXmlStreamNamespaceDeclaration &d : own) {
+                    if (d.prefix() == prefix)
+                        ns = d.namespaceUri().toString();
+                }
                 code = local;
                 codeNs = ns;
             } else if (name == QLatin1String("faultstring")) {
