@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -12,16 +12,42 @@ namespace korva::soap {
 
 namespace {
 
-// The proxies of the environment for this client only (the process-wide
-// factory is the host's business).
-class EnvironmentProxyFactory : public QNetworkProxyFactory
+// The proxy for an address from the environment, as curl reads it:
+// no_proxy (host names or domain suffixes, "*" for all), then https_proxy or
+// http_proxy by scheme, then all_proxy; upper-case names as well. Read here
+// rather than through the system proxy library, which costs more than a
+// whole local call.
+QNetworkProxy environmentProxy(const QUrl &url)
 {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        return systemProxyForQuery(query);
+    const auto env = [](const char *name) {
+        QString value = qEnvironmentVariable(name);
+        if (value.isEmpty())
+            value = qEnvironmentVariable(QByteArray(name).toUpper().constData());
+        return value.trimmed();
+    };
+    const QString host = url.host().toLower();
+    for (QString entry : env("no_proxy").split(u',', Qt::SkipEmptyParts)) {
+        entry = entry.trimmed().toLower();
+        if (entry.startsWith(u'.'))
+            entry.remove(0, 1);
+        if (entry == QLatin1String("*") || host == entry || host.endsWith(u'.' + entry))
+            return QNetworkProxy(QNetworkProxy::NoProxy);
     }
-};
+    QString spec
+        = env(url.scheme().toLower() == QLatin1String("https") ? "https_proxy" : "http_proxy");
+    if (spec.isEmpty())
+        spec = env("all_proxy");
+    if (spec.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    if (!spec.contains(QLatin1String("://")))
+        spec.prepend(QLatin1String("http://"));
+    const QUrl proxyUrl(spec);
+    const bool socks = proxyUrl.scheme().startsWith(QLatin1String("socks"));
+    return QNetworkProxy(socks ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy,
+                         proxyUrl.host(), quint16(proxyUrl.port(socks ? 1080 : 8080)),
+                         proxyUrl.userName(QUrl::FullyDecoded),
+                         proxyUrl.password(QUrl::FullyDecoded));
+}
 
 } // namespace
 
@@ -66,7 +92,7 @@ QByteArray SoapClient::post(const OperationBinding &binding, const QByteArray &r
             QStringLiteral("%1: the address is not an http or https URL").arg(context));
     if (!m_network) {
         m_network = std::make_unique<QNetworkAccessManager>();
-        m_network->setProxyFactory(new EnvironmentProxyFactory);
+        m_network->setProxy(environmentProxy(m_endpoint));
     }
 
     QNetworkRequest req(m_endpoint);

@@ -14,7 +14,8 @@ namespace korva::soap {
 // envelope from the registries, posts it with the operation's SOAP action
 // and reads the answer into the registered result type.
 //
-// Proxies come from the environment (http_proxy, https_proxy, no_proxy);
+// Proxies come from the environment (http_proxy, https_proxy, all_proxy,
+// no_proxy);
 // TLS uses the system's certificates and is always verified. A call waits in
 // a local event loop of the calling thread, which needs a QCoreApplication.
 // Messages name the interface, operation and endpoint, never the user info or
