@@ -15,8 +15,8 @@ namespace {
 // The proxy for an address from the environment, as curl reads it:
 // no_proxy (host names or domain suffixes, "*" for all), then https_proxy or
 // http_proxy by scheme, then all_proxy; upper-case names as well. Read here
-// rather than through the system proxy library, which costs more than a
-// whole local call.
+// rather than through the system proxy library, which also consults desktop
+// settings.
 QNetworkProxy environmentProxy(const QUrl &url)
 {
     const auto env = [](const char *name) {
