@@ -1,0 +1,219 @@
+// korva-soap: the service registrations from the command line.
+//   korva-soap list [--interfaces]
+//   korva-soap wsdl INTERFACE [--address URL]
+//   korva-soap call URL INTERFACE OPERATION [ARGS] [--timeout SECONDS]
+//   korva-soap envelope INTERFACE OPERATION [ARGS]   (the request a call would send)
+// Exit status: 0 done, 1 failure, 2 bad arguments (nothing sent).
+
+#include "services/Services.h"
+#include "soap/InvokeRegistry.h"
+#include "soap/SoapClient.h"
+#include "soap/SoapJson.h"
+#include "soap/TypeRegistry.h"
+#include "soap/Wsdl.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrl>
+#include <cstdio>
+
+using namespace korva::soap;
+
+namespace {
+
+enum Exit { Done = 0, Failure = 1, BadArguments = 2 };
+
+void out(const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+}
+
+int fail(int code, const QString &message)
+{
+    std::fprintf(stderr, "korva-soap: %s\n", message.toLocal8Bit().constData());
+    return code;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: korva-soap list [--interfaces]\n"
+                 "       korva-soap wsdl INTERFACE [--address URL]\n"
+                 "       korva-soap call URL INTERFACE OPERATION [ARGS] [--timeout SECONDS]\n"
+                 "       korva-soap envelope INTERFACE OPERATION [ARGS]\n"
+                 "ARGS is one JSON object keyed by the operation's parameter names.\n");
+    return BadArguments;
+}
+
+int list(const QStringList &args)
+{
+    const QList<RegisteredInterface> interfaces = InvokeRegistry::instance().interfaces();
+    if (args.size() == 1 && args[0] == QLatin1String("--interfaces")) {
+        for (const RegisteredInterface &i : interfaces)
+            out(i.name.toUtf8() + '\n');
+        return Done;
+    }
+    if (!args.isEmpty())
+        return usage();
+    QSet<QString> modules;
+    int operations = 0;
+    for (const RegisteredInterface &i : interfaces) {
+        modules.insert(i.unit);
+        operations += int(i.methods.size());
+    }
+    int classes = 0;
+    int types = 0;
+    for (const RegisteredType &t : TypeRegistry::instance().types()) {
+        modules.insert(QString::fromUtf8(t.info->unit));
+        if (t.kind == TypeKind::Class)
+            ++classes;
+        else
+            ++types;
+    }
+    out(QStringLiteral("%1 modules, %2 interfaces, %3 operations, %4 classes, %5 types\n")
+            .arg(modules.size())
+            .arg(interfaces.size())
+            .arg(operations)
+            .arg(classes)
+            .arg(types)
+            .toUtf8());
+    return Done;
+}
+
+int wsdl(const QStringList &args)
+{
+    QString address;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--address") && i + 1 < args.size())
+            address = args[++i];
+        else
+            rest.append(args[i]);
+    }
+    if (rest.size() != 1)
+        return usage();
+    if (!InvokeRegistry::instance().find(rest[0]))
+        return fail(BadArguments, QStringLiteral("unknown interface %1").arg(rest[0]));
+    out(writeWsdl(rest[0], address));
+    return Done;
+}
+
+QByteArray jsonText(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+    // A bare scalar: the document of a one-item array without its brackets.
+    QByteArray text = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2) + '\n';
+}
+
+// ARGS of call and envelope: one JSON object; false with the exit code set.
+bool parseArguments(const QString &text, QJsonObject &json, int &exitCode)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        exitCode = fail(BadArguments,
+                        QStringLiteral("ARGS is not valid JSON: %1 at offset %2")
+                            .arg(error.errorString())
+                            .arg(error.offset));
+        return false;
+    }
+    if (!doc.isObject()) {
+        exitCode = fail(BadArguments, QStringLiteral("ARGS must be a JSON object"));
+        return false;
+    }
+    json = doc.object();
+    return true;
+}
+
+int envelope(const QStringList &args)
+{
+    if (args.size() < 2 || args.size() > 3)
+        return usage();
+    QJsonObject json;
+    int exitCode = Done;
+    if (args.size() == 3 && !parseArguments(args[2], json, exitCode))
+        return exitCode;
+    try {
+        const OperationBinding binding = describeOperation(args[0], args[1]);
+        QByteArray request = writeRequest(binding, argumentsFromJson(binding, json));
+        if (!request.endsWith('\n'))
+            request.append('\n');
+        out(request);
+        return Done;
+    } catch (const SoapCallError &e) {
+        return fail(e.kind() == SoapCallError::Arguments ? BadArguments : Failure, e.message());
+    } catch (const SoapError &e) {
+        return fail(Failure, e.message());
+    }
+}
+
+int call(const QStringList &args)
+{
+    int timeoutSeconds = 60;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--timeout") && i + 1 < args.size()) {
+            bool ok = false;
+            timeoutSeconds = args[++i].toInt(&ok);
+            if (!ok || timeoutSeconds <= 0)
+                return fail(BadArguments, QStringLiteral("--timeout takes a number of seconds"));
+        } else {
+            rest.append(args[i]);
+        }
+    }
+    if (rest.size() < 3 || rest.size() > 4)
+        return usage();
+    const QUrl url(rest[0], QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return fail(BadArguments, QStringLiteral("the address is not an http or https URL"));
+    QJsonObject json;
+    int exitCode = Done;
+    if (rest.size() == 4 && !parseArguments(rest[3], json, exitCode))
+        return exitCode;
+    try {
+        const OperationBinding binding = describeOperation(rest[1], rest[2]);
+        const CallArguments arguments = argumentsFromJson(binding, json);
+        SoapClient client(url);
+        client.setTimeout(timeoutSeconds * 1000);
+        const CallResult result = client.call(binding, arguments);
+        out(jsonText(resultToJson(binding, result)));
+        return Done;
+    } catch (const SoapFault &fault) {
+        return fail(
+            Failure,
+            QStringLiteral("SOAP fault %1: %2").arg(fault.faultCode(), fault.faultString()));
+    } catch (const SoapCallError &e) {
+        return fail(e.kind() == SoapCallError::Arguments ? BadArguments : Failure, e.message());
+    } catch (const SoapError &e) {
+        return fail(Failure, e.message());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.takeFirst();
+    korva_register_services();
+    if (command == QLatin1String("list"))
+        return list(args);
+    if (command == QLatin1String("wsdl"))
+        return wsdl(args);
+    if (command == QLatin1String("call"))
+        return call(args);
+    if (command == QLatin1String("envelope"))
+        return envelope(args);
+    return usage();
+}

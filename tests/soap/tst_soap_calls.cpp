@@ -1,0 +1,377 @@
+// Calls of registered operations without an outside toolkit: what goes on the
+// wire (headers, encodings, arguments), how answers are read, and how every
+// kind of failure is reported.
+
+#include "SoapTestServers.h"
+#include "services/Services.h"
+#include "soap/Envelope.h"
+#include "soap/SoapClient.h"
+#include "soap/SoapJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace korva::soap;
+
+namespace {
+
+QJsonObject json(const char *text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+QByteArray envelope(const QByteArray &body)
+{
+    return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" + body
+        + "</s:Body></s:Envelope>";
+}
+
+// A WCF-style answer of ICargas.AgruparCargas: default namespace on the
+// wrapper, prefixed data-contract members.
+QByteArray agruparAnswer(const QByteArray &objeto)
+{
+    return envelope("<AgruparCargasResponse xmlns=\"http://tempuri.org/\"><AgruparCargasResult "
+                    "xmlns:a=\"http://schemas.datacontract.org/2004/07/RUV.WebService\" "
+                    "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                    "<a:CodigoMensagem>3</a:CodigoMensagem><a:DataRetorno>15/12/2026"
+                    "</a:DataRetorno><a:Mensagem i:nil=\"true\"/><a:Objeto>"
+                    + objeto
+                    + "</a:Objeto><a:Status>true</a:Status></AgruparCargasResult>"
+                      "</AgruparCargasResponse>");
+}
+
+const char *const faultBody
+    = "<s:Fault><faultcode xmlns:x=\"urn:x-app\">x:Custom.Sub</faultcode>"
+      "<faultstring>Carga inexistente</faultstring><faultactor>urn:cargas</faultactor>"
+      "<detail><e:erro xmlns:e=\"urn:x-app\">17</e:erro></detail></s:Fault>";
+
+} // namespace
+
+class tst_soap_calls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { korva_register_services(); }
+
+    void wcfAnswerIsReadTyped()
+    {
+        const OperationBinding b = describeOperation("ICargas", "AgruparCargas");
+        const CallResult r = readResponse(b, agruparAnswer("42"), "test");
+        const auto &object = std::get<RemotablePtr>(r.result);
+        QCOMPARE(object->integer(u"Objeto"), 42);
+        QCOMPARE(object->integer(u"CodigoMensagem"), 3);
+        QVERIFY(object->boolean(u"Status"));
+        QVERIFY(object->isNull(u"Mensagem"));
+        QCOMPARE(object->string(u"DataRetorno"), QStringLiteral("15/12/2026"));
+    }
+
+    // RPC answers: the first accessor is the result whatever its name, and
+    // SOAP-encoded arrays name their items freely.
+    void rpcAnswerResultByPosition()
+    {
+        const OperationBinding b = describeOperation("IXVQ", "ConsultaNotasDestinadas");
+        const QByteArray answer = envelope(
+            "<m:ConsultaNotasDestinadasResponse xmlns:m=\"urn:U_XVQ-IXVQ\">"
+            "<Result xmlns:n=\"urn:U_XVQ\"><item><n:chave>K1</n:chave><n:nnf>12</n:nnf></item>"
+            "<item><n:chave>K2</n:chave></item></Result></m:ConsultaNotasDestinadasResponse>");
+        const CallResult r = readResponse(b, answer, "test");
+        const auto &items = std::get<ObjectArray>(r.result);
+        QCOMPARE(items.size(), size_t(2));
+        QCOMPARE(items[0]->string(u"chave"), QStringLiteral("K1"));
+        QCOMPARE(items[0]->integer(u"nnf"), 12);
+        QCOMPARE(items[1]->string(u"chave"), QStringLiteral("K2"));
+    }
+
+    void faultCarriesCodeStringActorDetail()
+    {
+        const OperationBinding b = describeOperation("ICargas", "AgruparCargas");
+        try {
+            readResponse(b, envelope(faultBody), "ICargas.AgruparCargas at http://h/svc");
+            QFAIL("no fault");
+        } catch (const SoapFault &f) {
+            QCOMPARE(f.faultCode(), QStringLiteral("Custom.Sub"));
+            QCOMPARE(f.faultCodeNamespace(), QStringLiteral("urn:x-app"));
+            QCOMPARE(f.faultString(), QStringLiteral("Carga inexistente"));
+            QCOMPARE(f.faultActor(), QStringLiteral("urn:cargas"));
+            QVERIFY2(f.detail().contains("erro") && f.detail().contains(">17<"),
+                     qPrintable(f.detail()));
+            QVERIFY(f.message().contains("ICargas.AgruparCargas at http://h/svc"));
+        }
+    }
+
+    void unreadableAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("empty") << QByteArray(" \n") << int(SoapCallError::NotXml) << "empty";
+        QTest::newRow("html") << QByteArray("<html><body>Bad gateway</p></html>")
+                              << int(SoapCallError::NotEnvelope) << "html is not a SOAP envelope";
+        QTest::newRow("plain text") << QByteArray("OK") << int(SoapCallError::NotXml) << "not XML";
+        QTest::newRow("entity expansion")
+            << QByteArray("<!DOCTYPE s [<!ENTITY a \"aaaa\">]><s:Envelope "
+                          "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"/>")
+            << int(SoapCallError::NotXml) << "document type";
+        QTest::newRow("soap 1.2") << QByteArray("<e:Envelope xmlns:e=\"http://www.w3.org/2003/"
+                                                "05/soap-envelope\"><e:Body/></e:Envelope>")
+                                  << int(SoapCallError::NotEnvelope) << "not SOAP 1.1";
+        QTest::newRow("other document")
+            << QByteArray("<root/>") << int(SoapCallError::NotEnvelope) << "root";
+        QTest::newRow("no body") << QByteArray(
+            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"/>")
+                                 << int(SoapCallError::NotEnvelope) << "no body";
+        QTest::newRow("other operation")
+            << envelope("<BuscarCargaResponse xmlns=\"http://tempuri.org/\"/>")
+            << int(SoapCallError::BadResponse) << "AgruparCargasResponse was expected";
+        QTest::newRow("bad value")
+            << agruparAnswer("quarenta") << int(SoapCallError::BadResponse) << "Objeto";
+        QTest::newRow("truncated")
+            << agruparAnswer("1").left(200) << int(SoapCallError::NotXml) << "not XML";
+    }
+
+    void unreadableAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, kind);
+        QFETCH(QString, says);
+        const OperationBinding b = describeOperation("ICargas", "AgruparCargas");
+        try {
+            readResponse(b, answer, "ICargas.AgruparCargas at http://h/svc");
+            QFAIL("accepted");
+        } catch (const SoapCallError &e) {
+            QVERIFY2(e.message().contains(says), qPrintable(e.message()));
+            QVERIFY2(e.message().contains("ICargas.AgruparCargas at http://h/svc"),
+                     qPrintable(e.message()));
+            QCOMPARE(int(e.kind()), kind);
+        }
+    }
+
+    void documentArrayItemsMustHaveTheirName()
+    {
+        // Items of a document-style array result are named by the contract.
+        const OperationBinding v
+            = describeOperation("SiviraFullWebServiceSoap", "RetornarViagemDevolucao");
+        const QByteArray answer = envelope(
+            "<RetornarViagemDevolucaoResponse xmlns=\"http://ws.sivira.example/sivirafull/"
+            "Service.asmx\"><RetornarViagemDevolucaoResult><Outro/></RetornarViagemDevolucaoResult>"
+            "</RetornarViagemDevolucaoResponse>");
+        QVERIFY_THROWS_EXCEPTION(SoapCallError, readResponse(v, answer, "t"));
+    }
+
+    void argumentErrors_data()
+    {
+        QTest::addColumn<QString>("intf");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QByteArray>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("unknown parameter")
+            << "ICargas"
+            << "AgruparCargas" << QByteArray(R"({"Protocolos":[1]})") << "Protocolos";
+        QTest::newRow("string for int array")
+            << "ICargas"
+            << "AgruparCargas" << QByteArray(R"({"ProtocoloCargas":["x"]})")
+            << "ProtocoloCargas[0]";
+        QTest::newRow("int out of range")
+            << "ICargas"
+            << "AgruparCargas" << QByteArray(R"({"ProtocoloCargas":[2147483648]})")
+            << "out of the range of int";
+        QTest::newRow("fraction for int")
+            << "ISMP"
+            << "BuscaListaSMP" << QByteArray(R"({"token":1.5})") << "token";
+        QTest::newRow("not a member")
+            << "IMDFe"
+            << "AtualizarSituacaoMDFeAquaviario" << QByteArray(R"({"statusMDFe":"Quase"})")
+            << "not a member of StatusMDFe";
+        QTest::newRow("bad date-time")
+            << "IMDFe"
+            << "AtualizarSituacaoMDFeAquaviario" << QByteArray(R"({"dataEvento":"15/12/2026"})")
+            << "dataEvento";
+        QTest::newRow("unknown property")
+            << "ISMP"
+            << "BuscaSMP" << QByteArray(R"({"buscaSMPModeloIntegracao":{"Ano":1}})")
+            << "buscaSMPModeloIntegracao.Ano";
+        QTest::newRow("short out of range")
+            << "ISMP"
+            << "BuscaSMP"
+            << QByteArray(R"({"token":1,"buscaSMPModeloIntegracao":{"AnoSMP":40000}})") << "AnoSMP";
+        QTest::newRow("missing int") << "ICargas"
+                                     << "InformarSeparacaoMercadoria"
+                                     << QByteArray(R"({"percentualSeparacao":1,)"
+                                                   R"("separacaoMercadoriaConfirmada":true})")
+                                     << "protocolo needs a value";
+        QTest::newRow("bytes out of range")
+            << "INFe"
+            << "EnviarArquivoXMLNFe" << QByteArray(R"({"arquivo":[256]})") << "arquivo";
+    }
+
+    void argumentErrors()
+    {
+        QFETCH(QString, intf);
+        QFETCH(QString, op);
+        QFETCH(QByteArray, args);
+        QFETCH(QString, says);
+        const OperationBinding b = describeOperation(intf, op);
+        try {
+            writeRequest(b, argumentsFromJson(b, QJsonDocument::fromJson(args).object()));
+            QFAIL("accepted");
+        } catch (const SoapCallError &e) {
+            QCOMPARE(e.kind(), SoapCallError::Arguments);
+            QVERIFY2(e.message().contains(says), qPrintable(e.message()));
+        }
+    }
+
+    // 64-bit integers survive JSON both ways, as numbers beyond 2^53 and as strings.
+    void longValuesKeptExactly()
+    {
+        const OperationBinding b = describeOperation("ISMP", "BuscaSMP");
+        for (const char *args :
+             { R"({"token":1,"buscaSMPModeloIntegracao":{"IdSMP":9007199254740993}})",
+               R"({"token":1,"buscaSMPModeloIntegracao":{"IdSMP":"9007199254740993"}})" }) {
+            const QByteArray xml = writeRequest(b, argumentsFromJson(b, json(args)));
+            QVERIFY2(xml.contains(">9007199254740993<"), xml.constData());
+        }
+        const CallArguments max = argumentsFromJson(
+            b, json(R"({"buscaSMPModeloIntegracao":{"IdSMP":"9223372036854775807"}})"));
+        const auto &object = std::get<RemotablePtr>(max.at("buscaSMPModeloIntegracao"));
+        QCOMPARE(object->integer(u"IdSMP"), Q_INT64_C(9223372036854775807));
+        const QByteArray text = QJsonDocument(objectToJson(*object)).toJson();
+        QVERIFY2(text.contains("9223372036854775807"), text.constData());
+    }
+
+    // What goes over HTTP: POST with the registered SOAP action quoted, the
+    // interface's encoding, and an answer read from a real socket.
+    void requestOnTheWire()
+    {
+        CannedHttpServer server;
+        server.answer
+            = CannedHttpServer::http("200 OK", "text/xml; charset=utf-8", agruparAnswer("6"));
+        SoapClient client(server.url());
+        const CallResult r
+            = client.call("ICargas", "AgruparCargas",
+                          argumentsFromJson(describeOperation("ICargas", "AgruparCargas"),
+                                            json(R"({"ProtocoloCargas":[1,2,3]})")));
+        QCOMPARE(std::get<RemotablePtr>(r.result)->integer(u"Objeto"), 6);
+        const QByteArray request = server.lastRequest();
+        QVERIFY(request.startsWith("POST /svc "));
+        QVERIFY2(request.contains("SOAPAction: \"http://tempuri.org/ICargas/AgruparCargas\""),
+                 request.constData());
+        QVERIFY(request.contains("Content-Type: text/xml; charset=utf-8"));
+    }
+
+    // An interface registered with ISO-8859-1 gets Latin-1 requests; what
+    // Latin-1 cannot hold travels as a character reference.
+    void latin1Interface()
+    {
+        CannedHttpServer server;
+        server.answer = CannedHttpServer::http(
+            "200 OK", "text/xml",
+            envelope("<m:averbaCTeResponse xmlns:m=\"urn:ATMWebSvr\"><return>ok</return>"
+                     "</m:averbaCTeResponse>"));
+        SoapClient client(server.url());
+        CallArguments args;
+        args["usuario"] = QStringLiteral("joão €");
+        const CallResult r = client.call("ATMWebSvrPortType", "averbaCTe", args);
+        QCOMPARE(std::get<QString>(r.result), QStringLiteral("ok"));
+        const QByteArray request = server.lastRequest();
+        QVERIFY(request.contains("charset=ISO-8859-1"));
+        QVERIFY(request.contains("encoding=\"ISO-8859-1\""));
+        QVERIFY2(request.contains("jo\xe3o &#8364;"), request.constData());
+        QVERIFY(request.contains("SOAPAction: \"urn:ATMWebSvr#averbaCTe\""));
+    }
+
+    void transportFailures_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("fault with 500")
+            << CannedHttpServer::http("500 Internal Server Error", "text/xml", envelope(faultBody))
+            << -1 << "Carga inexistente";
+        QTest::newRow("html error page")
+            << CannedHttpServer::http("500 Internal Server Error", "text/html",
+                                      "<html><body>Fault in the server</body></html>")
+            << int(SoapCallError::HttpStatus) << "HTTP status 500";
+        QTest::newRow("not found") << CannedHttpServer::http("404 Not Found", "text/plain", "no")
+                                   << int(SoapCallError::HttpStatus) << "HTTP status 404";
+        QTest::newRow("json answer")
+            << CannedHttpServer::http("200 OK", "application/json", "{\"ok\":true}")
+            << int(SoapCallError::NotXml) << "not XML";
+        QTest::newRow("closed without answer")
+            << QByteArray() << int(SoapCallError::Transport) << "no answer";
+        QTest::newRow("silent server")
+            << QByteArray("hang") << int(SoapCallError::Timeout) << "no answer within 300 ms";
+    }
+
+    // Every failure names the operation and endpoint, never the address's
+    // credentials or query.
+    void transportFailures()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, kind);
+        QFETCH(QString, says);
+        CannedHttpServer server;
+        server.answer = answer;
+        SoapClient client(server.url(QStringLiteral("ana:s3cret"), QStringLiteral("token=abc")));
+        client.setTimeout(300);
+        QString message;
+        try {
+            client.call("ICargas", "AgruparCargas", {});
+            QFAIL("no failure");
+        } catch (const SoapFault &f) {
+            QCOMPARE(kind, -1);
+            message = f.message();
+        } catch (const SoapCallError &e) {
+            QCOMPARE(int(e.kind()), kind);
+            message = e.message();
+        }
+        QVERIFY2(message.contains(says), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("ICargas.AgruparCargas at http://127.0.0.1:")),
+                 qPrintable(message));
+        QVERIFY2(!message.contains("s3cret") && !message.contains("ana")
+                     && !message.contains("token"),
+                 qPrintable(message));
+    }
+
+    void refusedConnection()
+    {
+        quint16 port;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            port = probe.serverPort();
+        }
+        SoapClient client(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)));
+        try {
+            client.call("IXVQCep", "AS_GetProviderNames", {});
+            QFAIL("no failure");
+        } catch (const SoapCallError &e) {
+            QCOMPARE(e.kind(), SoapCallError::Transport);
+            QVERIFY2(e.message().contains("IXVQCep.AS_GetProviderNames at http://127.0.0.1"),
+                     qPrintable(e.message()));
+        }
+    }
+
+    // An answer larger than the reader's limit is refused while it arrives.
+    void oversizedAnswer()
+    {
+        CannedHttpServer server;
+        server.answer
+            = CannedHttpServer::http("200 OK", "text/xml", agruparAnswer(QByteArray(200000, '1')));
+        SoapClient client(server.url());
+        XmlLimits limits;
+        limits.maxBytes = 100000;
+        client.setLimits(limits);
+        try {
+            client.call("ICargas", "AgruparCargas", {});
+            QFAIL("accepted");
+        } catch (const SoapCallError &e) {
+            QCOMPARE(e.kind(), SoapCallError::NotXml);
+            QVERIFY2(e.message().contains("100000"), qPrintable(e.message()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_soap_calls)
+#include "tst_soap_calls.moc"
