@@ -1,6 +1,7 @@
-// Batch runs never wait for a person: korva-report whose report query fails
-// (its login may not read the reception items) ends with exit status 1 and
-// the database's reason on stderr, within seconds, and without a window.
+// Batch runs never wait for a person: korva-report whose DBSync or report
+// query fails (its login lacks one right) ends with exit status 1 and the
+// database's reason on stderr, within seconds, without a window and with the
+// module released.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -8,7 +9,10 @@
 
 namespace {
 
-const QString kRole = QStringLiteral("korva_batch_sem_item");
+const QString kRole = QStringLiteral("korva_batch_limitado");
+const QString kSchemas
+    = QStringLiteral("korva, korva_fis, korva_ven, korva_mat, compat, pkg_korva, "
+                     "pkg_erro, pkg_inconsistencia_contabil");
 
 // psql as the cluster's superuser (roles and grants).
 void adminSql(const QString &sql)
@@ -30,22 +34,31 @@ class TestBatchErrors : public QObject
 private slots:
     void initTestCase()
     {
-        // A login that may use everything the batch touches but the items of
-        // the receptions, which the report query reads.
-        const QString schemas = QStringLiteral("korva, korva_fis, korva_ven, korva_mat, compat, "
-                                               "pkg_korva, pkg_erro, pkg_inconsistencia_contabil");
         adminSql(QStringLiteral(
                      "do $$ begin if not exists (select 1 from pg_roles where rolname = '%1') "
                      "then create role %1 login; end if; end $$")
                      .arg(kRole));
-        adminSql(QStringLiteral("grant usage on schema %1 to %2; "
-                                "grant select, insert, delete on all tables in schema %1 to %2; "
-                                "revoke select on korva_ven.item_recepcao_produto from %2")
-                     .arg(schemas, kRole));
     }
 
-    void failingReportQueryEndsTheRun()
+    void failureEndsTheRun_data()
     {
+        QTest::addColumn<QString>("revoke");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("DBSync fails")
+            << QStringLiteral("delete on korva.korva_session") << QStringLiteral("korva_session");
+        QTest::newRow("report query fails")
+            << QStringLiteral("select on korva_ven.item_recepcao_produto")
+            << QStringLiteral("item_recepcao_produto");
+    }
+    void failureEndsTheRun()
+    {
+        QFETCH(QString, revoke);
+        QFETCH(QString, reason);
+        // Everything the batch touches but one right.
+        adminSql(QStringLiteral("grant usage on schema %1 to %2; "
+                                "grant select, insert, delete on all tables in schema %1 to %2; "
+                                "revoke %3 from %2")
+                     .arg(kSchemas, kRole, revoke));
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
         QProcess p;
@@ -67,15 +80,14 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
         QVERIFY2(err.contains(QLatin1String("permission denied")), qPrintable(err));
-        QVERIFY2(err.contains(QLatin1String("item_recepcao_produto")), qPrintable(err));
+        QVERIFY2(err.contains(reason), qPrintable(err));
         QVERIFY(!QFile::exists(pdf));
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void cleanupTestCase()
     {
-        const QString schemas = QStringLiteral("korva, korva_fis, korva_ven, korva_mat, compat, "
-                                               "pkg_korva, pkg_erro, pkg_inconsistencia_contabil");
+        const QString schemas = kSchemas;
         adminSql(QStringLiteral("revoke all on all tables in schema %1 from %2; "
                                 "revoke usage on schema %1 from %2; drop role if exists %2")
                      .arg(schemas, kRole));
