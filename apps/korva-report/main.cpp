@@ -104,6 +104,7 @@ int main(int argc, char **argv)
 
     korva::db::Handle handle = 0;
     void *lib = nullptr;
+    ExitFn libExit = nullptr;
     int rc = 1;
     try {
         handle = korva::db::openHandle(QStringLiteral("POSTGRES"), params);
@@ -123,7 +124,7 @@ int main(int argc, char **argv)
         if (!lib)
             throw std::runtime_error(dlerror());
         auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
-        auto libExit = reinterpret_cast<ExitFn>(dlsym(lib, "LibExit"));
+        libExit = reinterpret_cast<ExitFn>(dlsym(lib, "LibExit"));
         auto batch = reinterpret_cast<BatchFn>(dlsym(lib, "KorvaReceivedProductsBatch"));
         if (!dbSync || !libExit || !batch)
             throw std::runtime_error("the module lacks the batch export");
@@ -134,14 +135,22 @@ int main(int argc, char **argv)
                    reception, pdf.isEmpty() ? nullptr : pdf.toUtf8().constData(),
                    xlsx.isEmpty() ? nullptr : xlsx.toUtf8().constData(), message, sizeof message);
         if (rc != 0)
-            std::fprintf(stderr, "%s\n", message);
-        libExit();
-        dlclose(lib);
-        lib = nullptr;
+            std::fprintf(stderr, "korva-report: %s\n", message);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "korva-report: %s\n", e.what());
         rc = 1;
     }
+    // The module is released on every path, a failed DBSync included.
+    if (libExit) {
+        try {
+            libExit();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "korva-report: %s\n", e.what());
+            rc = 1;
+        }
+    }
+    if (lib)
+        dlclose(lib);
     if (handle)
         korva::db::closeHandle(handle);
     return rc;

@@ -17,11 +17,6 @@ TF_PesquisaGlobal *F_PesquisaGlobal = nullptr;
 
 namespace {
 
-const bool registered = module::registerModuleObject(
-    { 1, "F_PesquisaGlobal", [](QObject *) -> QObject * { return new TF_PesquisaGlobal; },
-      reinterpret_cast<QObject **>(&F_PesquisaGlobal) });
-
-
 // A copy of a 1-based part of s, as far as s reaches.
 QString part(const QString &s, qsizetype from, qsizetype count)
 {
@@ -104,7 +99,6 @@ void OrdenarGrade(ui::DBGrid *grid, int column)
 TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent)
     : Form(parent)
 {
-    (void)registered;
     loadDefinition(QStringLiteral("TF_PesquisaGlobal"));
     Query = component<db::Query>(QStringLiteral("Query"));
     DBGrid1 = component<ui::DBGrid>(QStringLiteral("DBGrid1"));

@@ -14,18 +14,9 @@ using namespace korva::lookup;
 
 TF_PesquisaGlobal2 *F_PesquisaGlobal2 = nullptr;
 
-namespace {
-
-const bool registered = module::registerModuleObject(
-    { 2, "F_PesquisaGlobal2", [](QObject *) -> QObject * { return new TF_PesquisaGlobal2; },
-      reinterpret_cast<QObject **>(&F_PesquisaGlobal2) });
-
-} // namespace
-
 TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *parent)
     : Form(parent)
 {
-    (void)registered;
     loadDefinition(QStringLiteral("TF_PesquisaGlobal2"));
     Query = component<db::Query>(QStringLiteral("Query"));
     DBGrid1 = component<ui::DBGrid>(QStringLiteral("DBGrid1"));

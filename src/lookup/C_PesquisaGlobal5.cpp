@@ -16,18 +16,9 @@ using namespace korva::lookup;
 
 TF_PesquisaGlobal5 *F_PesquisaGlobal5 = nullptr;
 
-namespace {
-
-const bool registered = module::registerModuleObject(
-    { 3, "F_PesquisaGlobal5", [](QObject *) -> QObject * { return new TF_PesquisaGlobal5; },
-      reinterpret_cast<QObject **>(&F_PesquisaGlobal5) });
-
-} // namespace
-
 TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent)
     : Form(parent)
 {
-    (void)registered;
     loadDefinition(QStringLiteral("TF_PesquisaGlobal5"));
     Query = component<db::Query>(QStringLiteral("Query"));
     DBGrid1 = component<ui::DBGrid>(QStringLiteral("DBGrid1"));

@@ -19,11 +19,6 @@ TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report = nullptr;
 
 namespace {
 
-const bool registered = module::registerModuleObject(
-    { 4, "F_PesquisaGlobal5Report",
-      [](QObject *) -> QObject * { return new TF_PesquisaGlobal5Report; },
-      reinterpret_cast<QObject **>(&F_PesquisaGlobal5Report) });
-
 // The view: the check-box column, nine data columns and the hidden
 // active-flag column.
 constexpr int ViewColumns = 11;
@@ -41,7 +36,6 @@ int toInt(const QVariant &v)
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent)
     : Form(parent)
 {
-    (void)registered;
     loadDefinition(QStringLiteral("TF_PesquisaGlobal5Report"));
     Query = component<db::Query>(QStringLiteral("Query"));
     cxGrid1 = component<ui::DBGrid>(QStringLiteral("cxGrid1"));

@@ -1,8 +1,15 @@
 #include "Module.h"
 
 #include "SharedQueries.h"
-#include "controls/NumEdit.h"
 #include "U_Datamodule_Library.h"
+#include "controls/NumEdit.h"
+#include "forms/dialogs/U_Erro.h"
+#include "forms/dialogs/U_Preview.h"
+#include "lookup/C_PesquisaGlobal.h"
+#include "lookup/C_PesquisaGlobal2.h"
+#include "lookup/C_PesquisaGlobal5.h"
+#include "lookup/C_PesquisaGlobal5Report.h"
+#include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
 #include "db/Database.h"
 #include "db/DateTime.h"
@@ -14,36 +21,58 @@
 #include "ui/Language.h"
 #include "ui/Messages.h"
 
+#include <QApplication>
 #include <QDateTime>
-#include <algorithm>
-#include <vector>
 
 namespace korva::module {
 
-korva::ui::Application *ModuleApplication = nullptr;
-
 namespace {
 
-// Creation order of the module-wide objects.
-enum Order { PesquisaGlobal = 1, PesquisaGlobal2, PesquisaGlobal5, PesquisaGlobal5Report, Erro, DataModule };
-
-std::vector<ModuleObject> &moduleObjects()
+template<typename T> QObject *make()
 {
-    // Released with the library at unload.
-    static std::vector<ModuleObject> list;
-    return list;
+    return new T;
+}
+
+QObject *makeReportForm()
+{
+    return TF_RRelacaoProdutosRecepcionados::Create();
+}
+
+template<typename T> QObject **ref(T *&reference)
+{
+    return reinterpret_cast<QObject **>(&reference);
+}
+
+const ComponentClassEntry kReportClasses[] = {
+    { "TNumEdit", &TNumEdit::registerComponent },
+    { "ReportViewer", &TF_Preview::RegisterViewerClass },
+};
+
+// What the module is made of. The six module-wide objects come first, in
+// creation order; the report window of the export comes last.
+const ModuleObject kModuleObjects[] = {
+    { "F_PesquisaGlobal", &make<TF_PesquisaGlobal>, ref(F_PesquisaGlobal), {} },
+    { "F_PesquisaGlobal2", &make<TF_PesquisaGlobal2>, ref(F_PesquisaGlobal2), {} },
+    { "F_PesquisaGlobal5", &make<TF_PesquisaGlobal5>, ref(F_PesquisaGlobal5), {} },
+    { "F_PesquisaGlobal5Report",
+      &make<TF_PesquisaGlobal5Report>,
+      ref(F_PesquisaGlobal5Report),
+      {} },
+    { "F_Erro", &make<TF_Erro>, ref(F_Erro), {} },
+    { "DataModule_Library", &make<TDataModule_Library>, ref(DataModule_Library), {} },
+    { "F_RRelacaoProdutosRecepcionados", &makeReportForm, nullptr, kReportClasses },
+};
+
+// The table row of the export's report window.
+const ModuleObject &reportFormRow()
+{
+    return kModuleObjects[std::size(kModuleObjects) - 1];
 }
 
 LocalClock &localClock()
 {
     static LocalClock clock;
     return clock;
-}
-
-ReportFormFactory &reportFactory()
-{
-    static ReportFormFactory f;
-    return f;
 }
 
 ErrorHandler &errorHandlerSlot()
@@ -54,11 +83,7 @@ ErrorHandler &errorHandlerSlot()
 
 bool g_ownApplication = false;
 bool g_initialized = false;
-
-const bool dataModuleRegistered = registerModuleObject(
-    {DataModule, "DataModule_Library",
-     [](QObject *owner) -> QObject * { return new TDataModule_Library(owner); },
-     reinterpret_cast<QObject **>(&DataModule_Library)});
+QString g_loadFailure;
 
 double localNow()
 {
@@ -67,75 +92,166 @@ double localNow()
     return korva::toDayCount(QDateTime::currentDateTime());
 }
 
-} // namespace
-
-bool registerModuleObject(const ModuleObject &object)
+// The module's windows need a widget application: a host that runs a plain
+// QCoreApplication cannot have them (Qt would end the process).
+void requireWidgetApplication()
 {
-    auto &list = moduleObjects();
-    list.push_back(object);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ModuleObject &a, const ModuleObject &b) { return a.order < b.order; });
-    return true;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && !qobject_cast<QApplication *>(app))
+        throw ModuleError("The host runs without a widget application (QApplication); the "
+                          "report module cannot create its windows.");
 }
 
-void setErrorDialogHandler(ErrorHandler handler) { errorHandlerSlot() = std::move(handler); }
-ErrorHandler errorDialogHandler() { return errorHandlerSlot(); }
+void createApplicationObject()
+{
+    if (korva::ui::Application::instance()) {
+        ModuleApplication = korva::ui::Application::instance();
+        g_ownApplication = false;
+    } else {
+        ModuleApplication = new korva::ui::Application;
+        g_ownApplication = true;
+    }
+}
 
-void setLocalClock(LocalClock clock) { localClock() = std::move(clock); }
-void setReportFormFactory(ReportFormFactory factory) { reportFactory() = std::move(factory); }
-bool isModuleInitialized() { return g_initialized; }
+void registerComponentClasses()
+{
+    for (const ModuleObject &row : kModuleObjects) {
+        for (const ComponentClassEntry &cls : row.classes)
+            cls.registerClass();
+    }
+}
+
+void forgetComponentClasses()
+{
+    for (const ModuleObject &row : kModuleObjects) {
+        for (const ComponentClassEntry &cls : row.classes)
+            korva::ui::ComponentRegistry::instance().unregisterClass(QString::fromLatin1(cls.name));
+    }
+}
+
+// Each module-wide object carries its place in the creation order.
+void createModuleObjects()
+{
+    int place = 0;
+    for (const ModuleObject &row : kModuleObjects) {
+        if (!row.reference)
+            continue;
+        QObject *obj = row.create();
+        obj->setObjectName(QString::fromLatin1(row.name));
+        obj->setProperty("modulePlace", ++place);
+        ModuleApplication->adopt(obj);
+        *row.reference = obj;
+    }
+}
+
+void destroyModuleObjects()
+{
+    for (auto it = std::rbegin(kModuleObjects); it != std::rend(kModuleObjects); ++it) {
+        if (!it->reference)
+            continue;
+        QObject *obj = *it->reference;
+        *it->reference = nullptr;
+        delete obj;
+    }
+}
+
+void releaseApplicationObject()
+{
+    if (ModuleApplication)
+        ModuleApplication->setExceptionHandler({});
+    if (g_ownApplication)
+        delete ModuleApplication;
+    ModuleApplication = nullptr;
+    g_ownApplication = false;
+}
+
+} // namespace
+
+korva::ui::Application *ModuleApplication = nullptr;
+
+std::span<const ModuleObject> moduleObjects()
+{
+    return kModuleObjects;
+}
+
+void setErrorDialogHandler(ErrorHandler handler)
+{
+    errorHandlerSlot() = std::move(handler);
+}
+ErrorHandler errorDialogHandler()
+{
+    return errorHandlerSlot();
+}
+
+void setLocalClock(LocalClock clock)
+{
+    localClock() = std::move(clock);
+}
+bool isModuleInitialized()
+{
+    return g_initialized;
+}
+QString loadFailure()
+{
+    return g_loadFailure;
+}
+void recordLoadFailure(const QString &cause)
+{
+    g_loadFailure = cause;
+}
+
+void requireInitialized()
+{
+    if (g_initialized)
+        return;
+    if (!g_loadFailure.isEmpty())
+        throw ModuleError(QStringLiteral("The report module failed to load: %1")
+                              .arg(g_loadFailure)
+                              .toStdString());
+    throw ModuleError("The report module is not initialized.");
+}
 
 void LibInit()
 {
     if (g_initialized)
         return;
-    (void)dataModuleRegistered;
-    if (!korva::ui::Application::instance()) {
-        ModuleApplication = new korva::ui::Application;
-        g_ownApplication = true;
-    } else {
-        ModuleApplication = korva::ui::Application::instance();
-        g_ownApplication = false;
+    g_loadFailure.clear();
+    try {
+        requireWidgetApplication();
+        createApplicationObject();
+        registerComponentClasses();
+        createModuleObjects();
+    } catch (const std::exception &e) {
+        g_loadFailure = QString::fromUtf8(e.what());
+    } catch (...) {
+        g_loadFailure = QStringLiteral("unknown error");
     }
-    TNumEdit::registerComponent();
-    for (const ModuleObject &o : moduleObjects()) {
-        QObject *obj = o.create(ModuleApplication);
-        obj->setObjectName(QString::fromLatin1(o.name));
-        ModuleApplication->adopt(obj);
-        *o.reference = obj;
+    if (!g_loadFailure.isEmpty()) {
+        destroyModuleObjects();
+        forgetComponentClasses();
+        releaseApplicationObject();
+        requireInitialized(); // throws with the cause
     }
     g_initialized = true;
 }
 
 void LibExit()
 {
+    g_loadFailure.clear();
     if (!g_initialized)
         return;
-    for (const ModuleObject &o : moduleObjects()) {
-        QObject *obj = *o.reference;
-        *o.reference = nullptr;
-        delete obj;
-    }
-    if (ModuleApplication)
-        ModuleApplication->setExceptionHandler({});
-    // The shared registry must not keep factories whose code leaves with the
-    // library.
-    for (const char *cls : {"TNumEdit", "ReportViewer"})
-        korva::ui::ComponentRegistry::instance().unregisterClass(QString::fromLatin1(cls));
-    if (g_ownApplication)
-        delete ModuleApplication;
-    ModuleApplication = nullptr;
+    destroyModuleObjects();
+    forgetComponentClasses();
+    releaseApplicationObject();
     g_initialized = false;
 }
 
 void DBSync(korva::db::Handle handle)
 {
-    if (!g_initialized || !DataModule_Library)
-        throw korva::db::DbError(QStringLiteral("The report module is not initialized."));
+    requireInitialized();
     // Exceptions of the module's windows go to the error dialog from now on
     // (a plain message box until the error dialog is there).
-    if (ModuleApplication)
-        ModuleApplication->setExceptionHandler(errorDialogHandler());
+    ModuleApplication->setExceptionHandler(errorDialogHandler());
 
     korva::db::Database *db = DataModule_Library->Database1;
     db->closeDataSets();
@@ -150,18 +266,19 @@ void DBSync(korva::db::Handle handle)
     // languages selects the first one.
     bool ok = false;
     int language = db->paramValue(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
-    if (!ok || language < 1 || language > DataModule_Library->siLangDispatcher_Main->languageCount())
+    if (!ok || language < 1
+        || language > DataModule_Library->siLangDispatcher_Main->languageCount())
         language = 1;
     DataModule_Library->siLangDispatcher_Main->setActiveLanguage(language);
 }
 
 void Ex_F_RRelacaoProdutosRecepcionados(bool modal)
 {
-    if (!g_initialized)
-        throw korva::db::DbError(QStringLiteral("The report module is not initialized."));
-    if (!reportFactory())
-        throw korva::db::DbError(QStringLiteral("The received-products report form is not available."));
-    korva::ui::Form *form = reportFactory()(ModuleApplication);
+    requireInitialized();
+    const ModuleObject &row = reportFormRow();
+    auto *form = qobject_cast<korva::ui::Form *>(row.create());
+    if (!form)
+        throw ModuleError("The received-products report form could not be created.");
     // Owned by the application object: a non-modal window lives until unload.
     ModuleApplication->adopt(form);
     ShowReportForm(form, modal);
@@ -175,14 +292,19 @@ void ShowReportForm(korva::ui::Form *form, bool modal)
         server = ServerDateTime();
         local = localNow();
     } catch (...) {
-        if (modal)
-            delete form;
+        // No window is shown, so none is kept either (also when non-modal).
+        delete form;
         throw;
     }
     if (!modal) {
         // A non-modal report window must not end the host's message loop.
         form->setAttribute(Qt::WA_QuitOnClose, false);
-        form->showNonModal();
+        try {
+            form->showNonModal();
+        } catch (...) {
+            delete form;
+            throw;
+        }
         return;
     }
     try {

@@ -3,25 +3,67 @@
 #include "db/Handles.h"
 
 #include <QObject>
+#include <QString>
 #include <exception>
 #include <functional>
+#include <span>
+#include <stdexcept>
 
 namespace korva::ui {
 class Application;
 class Form;
-}
+} // namespace korva::ui
 
 // The module's life: what exists between load and unload, in which order it
 // is created and destroyed, and the entry points' work behind the exports.
 namespace korva::module {
 
-// Creates the application object (if the module has none) and the
-// module-wide objects, in their fixed order.
+// A component class that stored definitions of the module name; registered
+// by LibInit and forgotten by LibExit, so no factory outlives the library.
+struct ComponentClassEntry
+{
+    const char *name;
+    void (*registerClass)();
+};
+
+// One row of the module's composition table. Rows with a reference are the
+// module-wide objects, created by LibInit in table order and destroyed by
+// LibExit in reverse; the row without one is the report window that the
+// export creates per call.
+struct ModuleObject
+{
+    const char *name; // component name
+    QObject *(*create)(); // factory
+    QObject **reference; // module-wide reference, or null
+    std::span<const ComponentClassEntry> classes;
+};
+
+// The composition table, in creation order.
+std::span<const ModuleObject> moduleObjects();
+
+// Raised by every entry point when the module is not usable: its load failed
+// (the cause is in the text) or LibInit has not run.
+class ModuleError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Creates the application object (if the host has none) and the module-wide
+// objects, in table order. On a failure everything made so far is released,
+// the failure is recorded (loadFailure) and rethrown.
 void LibInit();
-// Destroys the module-wide objects in the order they were created, clearing
-// each reference first, and clears the exception handler.
+// Destroys the module-wide objects in reverse creation order, clearing each
+// reference first, forgets the component classes and clears the exception
+// handler. Never throws; after a failed load it only forgets the failure.
 void LibExit();
 bool isModuleInitialized();
+// Why the last LibInit failed; empty when it did not.
+QString loadFailure();
+// Records a failure of the load sequence outside LibInit.
+void recordLoadFailure(const QString &cause);
+// Throws ModuleError unless LibInit has completed.
+void requireInitialized();
 
 // Binds the module to the host's open connection (see the export).
 void DBSync(korva::db::Handle handle);
@@ -33,21 +75,6 @@ void ShowReportForm(korva::ui::Form *form, bool modal);
 // The local clock as a day count; tests may pin it.
 using LocalClock = std::function<double()>;
 void setLocalClock(LocalClock clock);
-// How report windows are made; the received-products form installs itself.
-using ReportFormFactory = std::function<korva::ui::Form *(QObject *owner)>;
-void setReportFormFactory(ReportFormFactory factory);
-
-// Module-wide objects register here, in the fixed creation order of the
-// module. Each registration names its module-wide reference, which LibInit
-// sets and LibExit clears before destroying the object.
-struct ModuleObject
-{
-    int order;                                     // place in the creation order
-    const char *name;                              // component name
-    std::function<QObject *(QObject *owner)> create;
-    QObject **reference;                           // module-wide reference
-};
-bool registerModuleObject(const ModuleObject &object);
 
 // The handler DBSync installs for the module's windows: the error dialog's
 // Translate, which registers itself here when it is created.

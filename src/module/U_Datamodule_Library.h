@@ -9,11 +9,14 @@ namespace korva::db {
 class Database;
 }
 namespace korva::ui {
+class ImageList;
 class LanguageDispatcher;
-}
+class StyleRepository;
+} // namespace korva::ui
 
 // The shared data module: the module's one database object, the language
-// switch every translated form follows, and the grids' localizer.
+// switch every translated form follows, the grids' localizer, and the grid
+// styles and image lists that the system's screens bind to.
 class TDataModule_Library : public QObject
 {
     Q_OBJECT
@@ -24,6 +27,10 @@ public:
 
     korva::ui::LanguageDispatcher *siLangDispatcher_Main = nullptr;
     korva::db::Database *Database1 = nullptr;
+    korva::ui::StyleRepository *Main_StyleRepository = nullptr;
+    korva::ui::ImageList *imageListVeiculos = nullptr;
+    korva::ui::ImageList *ImageListCheckListVeiculos = nullptr;
+    korva::ui::ImageList *ImageListPneus = nullptr;
 
     // Design-time parameter list of Database1 (secrets from configuration).
     static QStringList designTimeParams(const ModuleConfig &config);
@@ -37,6 +44,9 @@ public slots:
     void SetEmpresa(double code);
 
 private:
+    void createStyles();
+    void createImageLists();
+
     ModuleConfig m_config;
 };
 

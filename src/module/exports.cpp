@@ -8,8 +8,9 @@
 
 #include "db/Handles.h"
 #include "mapping/Catalogues.h"
-#include "services/Services.h"
 #include "reports/received_products/BatchReport.h"
+#include "services/Services.h"
+#include "ui/Application.h"
 
 #include <QDate>
 #include <cstring>
@@ -47,10 +48,22 @@ KORVA_C_EXPORT int32_t KorvaReceivedProductsBatch(int32_t company, const char *f
 {
     QString text;
     int32_t rc = BatchFailed;
+    // Nothing of a batch run may wait for a person: errors that reach the
+    // module's exception handler are collected for the caller instead of
+    // going to the error dialog.
+    QStringList handled;
+    korva::ui::Application::ExceptionHandler previous;
     try {
+        korva::module::requireInitialized();
+        previous = korva::module::ModuleApplication->exceptionHandler();
+        korva::module::ModuleApplication->setExceptionHandler(
+            [&handled](QObject *, const std::exception &e) {
+                handled << QString::fromUtf8(e.what());
+            });
         BatchRequest r;
         r.company = company;
-        r.from = QDate::fromString(QString::fromUtf8(from ? from : ""), QStringLiteral("dd/MM/yyyy"));
+        r.from
+            = QDate::fromString(QString::fromUtf8(from ? from : ""), QStringLiteral("dd/MM/yyyy"));
         r.to = QDate::fromString(QString::fromUtf8(to ? to : ""), QStringLiteral("dd/MM/yyyy"));
         r.kind = QString::fromUtf8(kind ? kind : "T");
         r.reception = reception;
@@ -59,6 +72,15 @@ KORVA_C_EXPORT int32_t KorvaReceivedProductsBatch(int32_t company, const char *f
         rc = RunReceivedProductsBatch(r, text);
     } catch (const std::exception &e) {
         text = QString::fromUtf8(e.what());
+        rc = BatchFailed;
+    }
+    if (korva::module::ModuleApplication && korva::module::isModuleInitialized())
+        korva::module::ModuleApplication->setExceptionHandler(previous);
+    if (!handled.isEmpty()) {
+        if (rc == BatchOk || rc == BatchNoData)
+            rc = BatchFailed;
+        if (text.isEmpty() || text == QLatin1String("Cancelled."))
+            text = handled.first();
     }
     if (message && messageSize > 0) {
         const QByteArray utf8 = text.toUtf8();
@@ -71,12 +93,25 @@ KORVA_C_EXPORT int32_t KorvaReceivedProductsBatch(int32_t company, const char *f
 
 namespace {
 
-// Load: the service registrations, the catalogues, then LibInit.
+// Load: the service registrations, the catalogues, then LibInit. A failure
+// must not take the host down: it is recorded, and every export reports it.
 __attribute__((constructor)) void moduleLoad()
 {
-    korva_register_services();
-    korva_build_catalogues();
-    korva::module::LibInit();
+    try {
+        korva_register_services();
+        korva_build_catalogues();
+    } catch (const std::exception &e) {
+        korva::module::recordLoadFailure(QString::fromUtf8(e.what()));
+        return;
+    } catch (...) {
+        korva::module::recordLoadFailure(QStringLiteral("unknown error"));
+        return;
+    }
+    try {
+        korva::module::LibInit();
+    } catch (...) {
+        // Recorded by LibInit.
+    }
 }
 
 // Unload: LibExit must have run; the catalogues are released here.

@@ -13,6 +13,10 @@
 #include "ui/Form.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"
+#include "ui/Styles.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
 
 #include <QtTest>
 
@@ -32,7 +36,8 @@ void writeRows(const QList<std::tuple<QString, QString, int>> &rows)
 
 int markedRows()
 {
-    return test::psql(QStringLiteral("select count(*) from korva.korva_session where name like '*BDE*%'"))
+    return test::psql(
+               QStringLiteral("select count(*) from korva.korva_session where name like '*BDE*%'"))
         .toInt();
 }
 
@@ -56,7 +61,9 @@ private slots:
             "delete from korva_fis.empresa where codigo_empresa between 9901 and 9909;"
             "insert into korva_fis.empresa (codigo_empresa, razao_social, logotipo) values "
             "(9901, 'Frigorífico São João ltda', null),"
-            "(9902, 'logo sa', decode('Qk06AAAAAAAAADYAAAAoAAAAAQAAAAEAAAABABgAAAAAAAQAAAAAAAAAAAAAAAAAAAAAAAAA/wAAAA==', 'base64'))"));
+            "(9902, 'logo sa', "
+            "decode('Qk06AAAAAAAAADYAAAAoAAAAAQAAAAEAAAABABgAAAAAAAQAAAAAAAAAAAAAAAAAAAAAAAAA/"
+            "wAAAA==', 'base64'))"));
         LibInit();
         QVERIFY(isModuleInitialized());
         QVERIFY(DataModule_Library);
@@ -68,23 +75,26 @@ private slots:
         LibExit();
         QVERIFY(!DataModule_Library);
         QVERIFY(!isModuleInitialized());
-        test::psql(QStringLiteral("delete from korva_fis.empresa where codigo_empresa between 9901 and 9909"));
+        test::psql(QStringLiteral(
+            "delete from korva_fis.empresa where codigo_empresa between 9901 and 9909"));
         db::closeHandle(hostHandle());
     }
 
     void dbsyncImportsHandOffRows()
     {
-        writeRows({{QStringLiteral("*BDE*USER NAME"), QStringLiteral("ana"), 3},
-                   {QStringLiteral("*BDE*LANGUAGE*BDE*"), QStringLiteral("3"), 1},
-                   {QStringLiteral("OTHER"), QStringLiteral("kept"), 2},
-                   {QStringLiteral("*BDE*USER NAME"), QStringLiteral("bia"), 4}});
+        writeRows({ { QStringLiteral("*BDE*USER NAME"), QStringLiteral("ana"), 3 },
+                    { QStringLiteral("*BDE*LANGUAGE*BDE*"), QStringLiteral("3"), 1 },
+                    { QStringLiteral("OTHER"), QStringLiteral("kept"), 2 },
+                    { QStringLiteral("*BDE*USER NAME"), QStringLiteral("bia"), 4 } });
         DBSync(hostHandle());
         db::Database *d = DataModule_Library->Database1;
-        QCOMPARE(d->params(), (QStringList{QStringLiteral("LANGUAGE=3"), QStringLiteral("USER NAME=ana"),
-                                            QStringLiteral("USER NAME=bia")}));
+        QCOMPARE(d->params(),
+                 (QStringList { QStringLiteral("LANGUAGE=3"), QStringLiteral("USER NAME=ana"),
+                                QStringLiteral("USER NAME=bia") }));
         QVERIFY(d->isAttached());
         QCOMPARE(markedRows(), 0);
-        QCOMPARE(test::psql(QStringLiteral("select count(*) from korva.korva_session where name='OTHER'")),
+        QCOMPARE(test::psql(
+                     QStringLiteral("select count(*) from korva.korva_session where name='OTHER'")),
                  QStringLiteral("1"));
         QCOMPARE(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 3);
         // With no new rows: the list empties and the language returns to 1.
@@ -115,7 +125,7 @@ private slots:
         QFETCH(int, expected);
         DataModule_Library->siLangDispatcher_Main->setActiveLanguage(2);
         if (present)
-            writeRows({{QStringLiteral("*BDE*LANGUAGE"), value, 1}});
+            writeRows({ { QStringLiteral("*BDE*LANGUAGE"), value, 1 } });
         DBSync(hostHandle());
         QCOMPARE(DataModule_Library->siLangDispatcher_Main->activeLanguage(), expected);
     }
@@ -148,7 +158,8 @@ private slots:
         DBSync(hostHandle());
         db::Query pin;
         pin.setDatabaseName(QStringLiteral("Data_Base"));
-        pin.setSql({QStringLiteral("select set_config('korva.sysdate', '2026-06-15 12:00:00', false)")});
+        pin.setSql(
+            { QStringLiteral("select set_config('korva.sysdate', '2026-06-15 12:00:00', false)") });
         pin.open();
         const double server = toDayCount(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
         QCOMPARE(ServerDateTime(), server);
@@ -174,13 +185,14 @@ private slots:
             QTest::qWait(0);
         }
         QCOMPARE(wasShown, shown);
-        QCOMPARE(sink.texts(), shown ? QStringList()
-                                     : QStringList{QStringLiteral(
-                                           "Data/hora do servidor é muito diferente do computador local.")});
+        QCOMPARE(sink.texts(),
+                 shown ? QStringList()
+                       : QStringList { QStringLiteral(
+                           "Data/hora do servidor é muito diferente do computador local.") });
         if (!shown)
             QCOMPARE(sink.entries().first().kind, ui::MessageKind::Warning);
         setLocalClock({});
-        pin.setSql({QStringLiteral("select set_config('korva.sysdate', '', false)")});
+        pin.setSql({ QStringLiteral("select set_config('korva.sysdate', '', false)") });
         pin.open();
     }
 
@@ -214,6 +226,136 @@ private slots:
         QVERIFY(!CompanyLogo());
         QVERIFY(sink.entries().isEmpty());
         DBSync(hostHandle());
+    }
+
+    // Logged in by itself, the database runs the role statement, the NLS
+    // block and the company block, in that order, with DEFAULT COMPANY read
+    // as plain digits whatever the host's locale.
+    void afterConnect_data()
+    {
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<QString>("company");
+        QTest::newRow("7") << QStringLiteral("DEFAULT COMPANY=7") << QStringLiteral("7");
+        QTest::newRow("blanks") << QStringLiteral("DEFAULT COMPANY= 12 ") << QStringLiteral("12");
+        QTest::newRow("abc") << QStringLiteral("DEFAULT COMPANY=abc") << QStringLiteral("1");
+        QTest::newRow("decimal comma")
+            << QStringLiteral("DEFAULT COMPANY=7,5") << QStringLiteral("1");
+        QTest::newRow("missing") << QString() << QStringLiteral("1");
+    }
+    void afterConnect()
+    {
+        QFETCH(QString, param);
+        QFETCH(QString, company);
+        db::Database *d = DataModule_Library->Database1;
+        d->close();
+        const QString driver = d->driverName();
+        d->setDriverName(QStringLiteral("POSTGRES"));
+        d->setParams(param.isEmpty() ? QStringList() : QStringList { param });
+        QList<db::StatementEvent> events;
+        const int obs = db::addStatementObserver([&](const db::StatementEvent &e) { events << e; });
+        d->open();
+        db::removeStatementObserver(obs);
+        const double current = CurrentCompany().toDouble();
+        d->close();
+        d->setDriverName(driver);
+
+        QCOMPARE(events.size(), 3);
+        QVERIFY2(events[0].builtText.startsWith(QLatin1String("SET ROLE KORVA_USER IDENTIFIED BY")),
+                 qPrintable(events[0].builtText));
+        QCOMPARE(events[1].builtText, QStringLiteral("BEGIN KORVA.SET_NLS_PARAMETERS; END;"));
+        QCOMPARE(events[2].builtText,
+                 QStringLiteral("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;"));
+        QCOMPARE(events[2].params.size(), 1);
+        QCOMPARE(events[2].params[0].first.toLower(), QStringLiteral("empresa"));
+        QCOMPARE(events[2].params[0].second, company);
+        for (const db::StatementEvent &e : events)
+            QVERIFY2(e.ok, qPrintable(e.error));
+        QCOMPARE(current, company.toDouble());
+        DBSync(hostHandle());
+    }
+
+    // The data module's grid styles: a screen's grid takes a sheet by name.
+    void styleSheetOnGrid()
+    {
+        ui::StyleRepository *repo = DataModule_Library->Main_StyleRepository;
+        QVERIFY(repo);
+        QCOMPARE(repo->styleNames().size(), 23);
+        QCOMPARE(repo->styleSheetNames(),
+                 (QStringList { QStringLiteral("Default"), QStringLiteral("Default2") }));
+        const ui::GridStyleSheet *banded = repo->styleSheet(QStringLiteral("default2"));
+        QVERIFY(banded);
+        QCOMPARE(banded->caption, QStringLiteral("Windows Standard"));
+        QCOMPARE(repo->styleFor(*banded, ui::StyleSlot::BandHeader)->name,
+                 QStringLiteral("cxStyle12"));
+        QVERIFY(!repo->styleFor(*repo->styleSheet(QStringLiteral("Default")),
+                                ui::StyleSlot::BandHeader));
+        QCOMPARE(repo->style(QStringLiteral("cxStyle12"))->font.family(), QStringLiteral("Tahoma"));
+
+        ui::DBGrid grid;
+        QStandardItemModel model(4, 2);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 2; ++c)
+                model.setItem(r, c, new QStandardItem());
+        grid.setModel(&model);
+        grid.resize(300, 200);
+        ui::applyStyleSheet(&grid, QStringLiteral("Default"));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 ui::applyStyleSheet(&grid, QStringLiteral("Nenhuma")));
+
+        const QPalette p = grid.palette();
+        QCOMPARE(p.color(QPalette::Active, QPalette::Base),
+                 QColor(0xF1, 0xF0, 0xED)); // ContentEven
+        QCOMPARE(p.color(QPalette::Active, QPalette::AlternateBase),
+                 QColor(Qt::white)); // ContentOdd
+        QCOMPARE(p.color(QPalette::Active, QPalette::Highlight), QColor(0x0A, 0x24, 0x6A));
+        QCOMPARE(p.color(QPalette::Active, QPalette::HighlightedText), QColor(Qt::white));
+        QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight), QColor(0x0A, 0x24, 0x6A));
+        QCOMPARE(grid.font().family(), QStringLiteral("Verdana"));
+        QCOMPARE(grid.font().pointSize(), 8);
+        QCOMPARE(grid.horizontalHeader()->palette().color(QPalette::Button),
+                 QColor(0xDE, 0xDE, 0xBC));
+        QCOMPARE(grid.property("styleSheetName").toString(), QStringLiteral("Default"));
+
+        // Drawn: even rows (from 0) in the ContentEven colour, odd ones white.
+        grid.clearSelection();
+        grid.setCurrentIndex({});
+        const QImage shot = grid.viewport()->grab().toImage();
+        auto rowColour = [&](int row) {
+            const QRect cell = grid.visualRect(model.index(row, 1));
+            return shot.pixelColor(cell.center());
+        };
+        QCOMPARE(rowColour(0), QColor(0xF1, 0xF0, 0xED));
+        QCOMPARE(rowColour(1), QColor(Qt::white));
+        QCOMPARE(rowColour(2), QColor(0xF1, 0xF0, 0xED));
+    }
+
+    void imageLists()
+    {
+        const QList<std::tuple<ui::ImageList *, QString, QSize>> lists {
+            { DataModule_Library->imageListVeiculos, QStringLiteral("imageListVeiculos"),
+              QSize(256, 150) },
+            { DataModule_Library->ImageListCheckListVeiculos,
+              QStringLiteral("ImageListCheckListVeiculos"), QSize(256, 150) },
+            { DataModule_Library->ImageListPneus, QStringLiteral("ImageListPneus"), QSize(48, 70) },
+        };
+        for (const auto &[list, name, size] : lists) {
+            QVERIFY(list);
+            QCOMPARE(list->objectName(), name);
+            QCOMPARE(list->imageSize(), size);
+            QVERIFY(list->drawTransparent());
+            QCOMPARE(list->count(), 0);
+        }
+        // A picture is fitted to the list; its background colour becomes transparent.
+        ui::ImageList *tyres = DataModule_Library->ImageListPneus;
+        QImage picture(24, 35, QImage::Format_RGB32);
+        picture.fill(Qt::magenta);
+        picture.setPixelColor(12, 17, Qt::black);
+        QCOMPARE(tyres->add(QPixmap::fromImage(picture)), 0);
+        const QImage stored = tyres->image(0).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(stored.size(), QSize(48, 70));
+        QCOMPARE(qAlpha(stored.pixel(0, 0)), 0);
+        QVERIFY(qAlpha(stored.pixel(24, 34)) > 0);
+        tyres->clear();
     }
 
     void roleStatementIsSafe()

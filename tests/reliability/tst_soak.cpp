@@ -2,7 +2,9 @@
 //  1. loaded (dlopen), bound (DBSync), used for one report (the batch export,
 //     to PDF), released (LibExit) and unloaded, 100 times;
 //  2. one report window (opened non-modally through the export) running its
-//     report into the preview and closing the preview, 1,000 times.
+//     report into the preview and closing the preview, 1,000 times;
+//  3. the modal report call (window opened, closed by the user, destroyed),
+//     400 times.
 // Resident memory (VmRSS) must stay flat once the first cycles have warmed
 // up Qt's and the libraries' caches.
 #include "PgTest.h"
@@ -226,6 +228,61 @@ private slots:
 
         libExit();
         QVERIFY(!visibleTopLevel(QStringLiteral("F_RRelacaoProdutosRecepcionados")));
+        QCOMPARE(dlclose(lib), 0);
+    }
+
+    // What one modal call makes and must give back: the report window with
+    // its components and its company list. Losing 5 kB a call costs 1 MB over
+    // the 150 calls of the second half of the measured 300.
+    void modalCalls400Times()
+    {
+        void *lib = dlopen(modulePath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(lib, dlerror());
+        auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
+        auto report = reinterpret_cast<ReportFn>(dlsym(lib, "Ex_F_RRelacaoProdutosRecepcionados"));
+        auto libExit = reinterpret_cast<ExitFn>(dlsym(lib, "LibExit"));
+        QVERIFY(dbSync && report && libExit);
+        dbSync(0, m_handle, 0);
+
+        // Closes each report window once it is up; anything else ends the soak.
+        int closed = 0;
+        QStringList unexpected;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || qobject_cast<QMenu *>(w))
+                    continue;
+                if (w->objectName() == QLatin1String("F_RRelacaoProdutosRecepcionados")) {
+                    ++closed;
+                    w->close();
+                } else {
+                    auto *box = qobject_cast<QMessageBox *>(w);
+                    unexpected << (box ? box->text() : w->objectName());
+                    w->close();
+                }
+            }
+        });
+        closer.start(1);
+
+        Figures fig { {}, 100 };
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 400 && unexpected.isEmpty(); ++i) {
+            try {
+                report(0, 1); // returns once the window is closed and destroyed
+            } catch (const std::exception &e) {
+                QFAIL(e.what());
+            }
+            fig.samples << residentKb();
+        }
+        closer.stop();
+        qInfo("400 modal calls in %lld ms", qlonglong(clock.elapsed()));
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('|'))));
+        QCOMPARE(closed, 400);
+        fig.print("modal report call");
+        checkFlat(fig, "resident memory grows with every modal report call");
+
+        libExit();
         QCOMPARE(dlclose(lib), 0);
     }
 };

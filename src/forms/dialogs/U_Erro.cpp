@@ -26,11 +26,6 @@ const char kMarker[] = "CTB_ONLINE";
 const QColor kBlue(0x1f, 0x4e, 0x9c);
 const QColor kDarkBlue(0x0b, 0x24, 0x5b);
 
-// The error dialog is the fifth module-wide object.
-const bool registered = korva::module::registerModuleObject(
-    { 5, "F_Erro", [](QObject *) -> QObject * { return new TF_Erro; },
-      reinterpret_cast<QObject **>(&F_Erro) });
-
 QString messageOf(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
@@ -55,7 +50,6 @@ QString memoText(const korva::ui::Memo *memo)
 TF_Erro::TF_Erro(QWidget *parent)
     : korva::ui::Form(parent)
 {
-    (void)registered;
     setWindowFlag(Qt::FramelessWindowHint, true);
     loadDefinition(QStringLiteral("TF_Erro"));
     component<korva::ui::Image>(QStringLiteral("Image1"))

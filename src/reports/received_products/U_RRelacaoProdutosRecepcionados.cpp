@@ -53,20 +53,11 @@ QString decimalText(const QVariant &v)
     return QString::number(d, 'g', 17);
 }
 
-// The export creates the received-products window through this factory.
-const bool factoryInstalled = [] {
-    module::setReportFormFactory([](QObject *) -> ui::Form * {
-        return TF_RRelacaoProdutosRecepcionados::Create();
-    });
-    return true;
-}();
-
 } // namespace
 
 TF_RRelacaoProdutosRecepcionados::TF_RRelacaoProdutosRecepcionados(QWidget *owner)
     : TF_Print_Form5(owner)
 {
-    (void)factoryInstalled;
     // The report and its pipeline exist before the definition loads, so that
     // FormCreate and the print events find them.
     const QJsonObject definition = ui::FormLoader::readDefinition(kClass);

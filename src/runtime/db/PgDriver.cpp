@@ -319,6 +319,27 @@ QString sqlStateOf(PGresult *res)
     return s ? QString::fromLatin1(s) : QString();
 }
 
+// Statement texts carry values as quoted literals with inner quotes doubled,
+// which reads as written only while standard_conforming_strings is on (off,
+// a backslash would end a literal early). Turns it on where a session has it
+// off; throws when the server keeps it off.
+void requireStandardStrings(PGconn *conn)
+{
+    const char *value = PQparameterStatus(conn, "standard_conforming_strings");
+    if (value && qstrcmp(value, "on") == 0)
+        return;
+    PGresult *res = PQexec(conn, "SET standard_conforming_strings = on");
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    const QString msg = ok ? QString() : pgMessage(conn, res);
+    PQclear(res);
+    value = PQparameterStatus(conn, "standard_conforming_strings");
+    if (!ok || !value || qstrcmp(value, "on") != 0)
+        throw DbError(
+            QStringLiteral("The database session refuses standard_conforming_strings = on, "
+                           "which the module needs to send text values safely%1")
+                .arg(msg.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + msg));
+}
+
 struct BoundParam
 {
     Oid oid = TEXTOID;
@@ -424,13 +445,18 @@ public:
         // statement) translates to nothing: nothing to run.
         if (statements.isEmpty())
             return std::make_unique<EmptyResult>();
+        requireStandardStrings(m_conn);
         const bool block = statements.size() > 1;
         if (block)
             command("BEGIN");
         try {
             std::unique_ptr<ResultSet> last;
-            for (const RunStatement &st : statements)
+            for (const RunStatement &st : statements) {
+                // An earlier statement of the block may have turned it off.
+                if (last)
+                    requireStandardStrings(m_conn);
                 last = runOne(st, params);
+            }
             if (block)
                 command("COMMIT");
             return last;
@@ -454,6 +480,7 @@ public:
         if (blockRows <= 0 || statements.size() != 1 || !returnsRows(statements[0].text)
             || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             return run(statements, params);
+        requireStandardStrings(m_conn);
         const QByteArray cursor = "korva_fetch_" + QByteArray::number(++m_cursors);
         const RunStatement declare { QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ")
                                              .arg(QString::fromLatin1(cursor))
@@ -601,6 +628,12 @@ std::unique_ptr<Connection> openPostgresConnection(const QStringList &params)
         const QString msg = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQfinish(conn);
         throw DbError(QStringLiteral("Cannot connect to the database: %1").arg(msg));
+    }
+    try {
+        requireStandardStrings(conn);
+    } catch (...) {
+        PQfinish(conn);
+        throw;
     }
     return std::make_unique<PgConnection>(conn);
 }
