@@ -1,5 +1,6 @@
 #include "Module.h"
 
+#include "ModuleLocaleChoice.h"
 #include "SharedQueries.h"
 #include "controls/NumEdit.h"
 #include "U_Datamodule_Library.h"
@@ -104,6 +105,7 @@ void LibInit()
         ModuleApplication->adopt(obj);
         *o.reference = obj;
     }
+    startModuleLocale(DataModule_Library ? DataModule_Library->siLangDispatcher_Main : nullptr);
     g_initialized = true;
 }
 
@@ -111,6 +113,7 @@ void LibExit()
 {
     if (!g_initialized)
         return;
+    stopModuleLocale();
     for (const ModuleObject &o : moduleObjects()) {
         QObject *obj = *o.reference;
         *o.reference = nullptr;
