@@ -1,8 +1,9 @@
 // Test helper: starts the module in a process whose locale and settings come
 // from its environment, binds it with a hand-off language and prints what
-// the module formats with: its locale, a numeric edit's unfocused text and
-// the messages shown at load. With a file name it also writes the
-// received-products report of the fixture's period there.
+// the module formats with: its locale, a numeric edit's unfocused text, the
+// messages shown at load and whether the host's default locale was kept.
+// With a file name it also writes the received-products report of the
+// fixture's period there.
 //
 //   korva_locale_probe LANGUAGE [PDF]
 #include "ReportFixture.h"
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 2)
         return 2;
+    const QString hostLocale = QLocale().name();
     ui::MessageSink sink;
     module::LibInit();
     const db::Handle handle = test::openPgHandle();
@@ -40,6 +42,9 @@ int main(int argc, char **argv)
 
     QStringList out;
     out << QStringLiteral("locale=") + moduleLocale().name();
+    // The host's own default locale is the module's business only to read.
+    out << QStringLiteral("host=")
+            + QLatin1String(QLocale().name() == hostLocale ? "kept" : "changed");
     TNumEdit edit;
     edit.SetDecimals(2);
     edit.SetValue(1234.5);

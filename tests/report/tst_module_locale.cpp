@@ -166,6 +166,7 @@ private slots:
         QVERIFY2(probe.exitCode() == 0, qPrintable(out + probe.readAllStandardError()));
 
         QVERIFY2(out.contains(QStringLiteral("numedit=") + numedit + u'\n'), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("host=kept\n")), qPrintable(out));
         const QStringList messages = out.split(u'\n').filter(QStringLiteral("message="));
         if (message.isEmpty()) {
             QVERIFY2(messages.isEmpty(), qPrintable(out));
