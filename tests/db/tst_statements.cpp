@@ -165,14 +165,17 @@ QStringList storedSql(const QString &component)
     QFile f(QStringLiteral(":/forms/TF_RRelacaoProdutosRecepcionados.json"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    const QJsonArray components
-        = QJsonDocument::fromJson(f.readAll()).object().value(QLatin1String("components")).toArray();
+    const QJsonArray components = QJsonDocument::fromJson(f.readAll())
+                                      .object()
+                                      .value(QLatin1String("components"))
+                                      .toArray();
     for (const QJsonValue &c : components) {
         const QJsonObject o = c.toObject();
         if (o.value(QLatin1String("name")).toString() != component)
             continue;
         QStringList lines;
-        for (const QJsonValue &l : o.value(QLatin1String("properties")).toObject().value(QLatin1String("SQL")).toArray())
+        for (const QJsonValue &l :
+             o.value(QLatin1String("properties")).toObject().value(QLatin1String("SQL")).toArray())
             lines << l.toString();
         return lines;
     }
