@@ -1,5 +1,7 @@
 #include "controls/NumEdit.h"
 
+#include "db/ModuleLocale.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -285,14 +287,20 @@ QString TNumEdit::FormatNumber(double x, int decimals, QChar decimalSeparator,
 
 // ---- properties -----------------------------------------------------------
 
+QLocale TNumEdit::NumberLocale() const
+{
+    // A locale set on the edit itself wins; otherwise the module's.
+    return testAttribute(Qt::WA_SetLocale) ? locale() : korva::moduleLocale();
+}
+
 QChar TNumEdit::DecimalSeparator() const
 {
-    return firstChar(locale().decimalPoint(), u'.');
+    return firstChar(NumberLocale().decimalPoint(), u'.');
 }
 
 QChar TNumEdit::ThousandSeparator() const
 {
-    return firstChar(locale().groupSeparator(), QChar());
+    return firstChar(NumberLocale().groupSeparator(), QChar());
 }
 
 double TNumEdit::ParseValue(const QString &text) const

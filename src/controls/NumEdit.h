@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QLineEdit>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 
@@ -13,7 +14,8 @@
 // the range [MinValue, MaxValue] (both 0: no range) and keeps the focus while
 // the value is outside it.
 //
-// Separators come from the widget's locale() (the default locale unless set).
+// Separators come from the module's locale (korva::moduleLocale()), or from
+// a locale set on the edit itself with setLocale().
 //
 // Events, as signals with the sender first (handlers of the form framework):
 //   OnEnter, OnExit, OnChange, OnClick, OnDblClick, OnOutOfRange (Sender)
@@ -83,6 +85,7 @@ public:
     // The system beep for a rejected key or a failed range check.
     virtual void Beep();
 
+    QLocale NumberLocale() const;
     QChar DecimalSeparator() const;
     QChar ThousandSeparator() const;
 

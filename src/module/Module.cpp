@@ -1,5 +1,6 @@
 #include "Module.h"
 
+#include "ModuleLocaleChoice.h"
 #include "SharedQueries.h"
 #include "U_Datamodule_Library.h"
 #include "controls/NumEdit.h"
@@ -232,6 +233,7 @@ void LibInit()
         releaseApplicationObject();
         requireInitialized(); // throws with the cause
     }
+    startModuleLocale(DataModule_Library ? DataModule_Library->siLangDispatcher_Main : nullptr);
     g_initialized = true;
 }
 
@@ -240,6 +242,7 @@ void LibExit()
     g_loadFailure.clear();
     if (!g_initialized)
         return;
+    stopModuleLocale();
     destroyModuleObjects();
     forgetComponentClasses();
     releaseApplicationObject();

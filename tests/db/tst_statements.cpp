@@ -1,18 +1,27 @@
-// The module's statements, exactly as it sends them to Oracle, run through the
+// The module's statements, taken from the product itself (the stored form
+// definition and the report form's statement texts), run through the
 // database layer on PostgreSQL with the sample data of db/postgres.
 #include "PgTest.h"
 #include "db/DateTime.h"
 #include "db/DbError.h"
+#include "reports/received_products/ReceptionStatements.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 #include <memory>
+
+void korvaInitFormResources();
 
 using namespace korva;
 using namespace korva::db;
 
 namespace {
 
-// The report query (119 lines), as the report form holds it.
+// The report query (119 lines) as it must reach Oracle: the one golden copy,
+// against which the stored form's text is compared.
 const QStringList kRelatorio = {
     QStringLiteral("SELECT T.*, /*PRG #8090*/"),
     QStringLiteral("       TO_CHAR(TRIM(USER)) \"USUARIO\""),
@@ -149,52 +158,40 @@ const QStringList kRelatorio = {
     QStringLiteral(""),
 };
 
-// Name of a reception's supplier (17 lines).
-const QStringList kRecepcaoNome = {
-    QStringLiteral(" SELECT /*PRG #7179*/ e.nome "),
-    QStringLiteral("   FROM korva_ven.recepcao_produto p "),
-    QStringLiteral("       ,korva_ven.entidade e "),
-    QStringLiteral("  WHERE p.id_entidade = e.id_entidade(+) "),
-    QStringLiteral("    AND p.codigo_empresa = :codigo_empresa "),
-    QStringLiteral("    AND p.id_recepcao_produto = :id_recepcao_produto "),
-    QStringLiteral("    AND EXISTS (SELECT 1 "),
-    QStringLiteral("                  FROM korva_ven.item_recepcao_produto i "),
-    QStringLiteral("                      ,korva_ven.recepcao_produto r "),
-    QStringLiteral("                 WHERE i.id_recepcao_produto = r.id_recepcao_produto "),
-    QStringLiteral("                   AND r.id_recepcao_produto = p.id_recepcao_produto "),
-    QStringLiteral("          UNION  "),
-    QStringLiteral("               SELECT 1 "),
-    QStringLiteral("                 FROM korva_ven.item_recepcao_material i "),
-    QStringLiteral("                      ,korva_ven.recepcao_produto r "),
-    QStringLiteral("                WHERE i.id_recepcao_produto = r.id_recepcao_produto "),
-    QStringLiteral("                  AND r.id_recepcao_produto = p.id_recepcao_produto )"),
-};
+// The SQL lines of a query component of the stored received-products form.
+QStringList storedSql(const QString &component)
+{
+    korvaInitFormResources();
+    QFile f(QStringLiteral(":/forms/TF_RRelacaoProdutosRecepcionados.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonArray components = QJsonDocument::fromJson(f.readAll())
+                                      .object()
+                                      .value(QLatin1String("components"))
+                                      .toArray();
+    for (const QJsonValue &c : components) {
+        const QJsonObject o = c.toObject();
+        if (o.value(QLatin1String("name")).toString() != component)
+            continue;
+        QStringList lines;
+        for (const QJsonValue &l :
+             o.value(QLatin1String("properties")).toObject().value(QLatin1String("SQL")).toArray())
+            lines << l.toString();
+        return lines;
+    }
+    return {};
+}
 
-// The companies the session's user may see.
-const QStringList kEmpresa = {
-    QStringLiteral("select codigo_empresa,"),
-    QStringLiteral("       '('||to_char(codigo_empresa,'09')||') '||razao_social razao_social"),
-    QStringLiteral("from korva_fis.empresa"),
-    QStringLiteral("where KORVA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA)=1"),
-    QStringLiteral("order by empresa.razao_social "),
-};
-
-// Pieces of the one-line reception lookup statement.
-const QString kLookupHead = QStringLiteral(
-    " SELECT /*PRG #7867*/ p.id_recepcao_produto \"Recepção Produto\"        ,p.id_entidade "
-    "\"Fornecedor\"        ,e.nome \"Razão Social\"        ,p.data_recepcao \"Data Recepção\"      "
-    "  ,p.numero_nota_entrada \"Nota Entrada\"    FROM korva_ven.recepcao_produto p        "
-    ",korva_ven.entidade e  WHERE p.id_entidade = e.id_entidade(+)    AND p.codigo_empresa = ");
-const QString kLookupBetween = QStringLiteral("   AND p.data_recepcao between ");
-const QString kLookupAnd = QStringLiteral(" and ");
-const QString kLookupTail = QStringLiteral(
-    "   AND EXISTS (SELECT 1                  FROM korva_ven.item_recepcao_produto i               "
-    "       ,korva_ven.recepcao_produto r                 WHERE i.id_recepcao_produto = "
-    "r.id_recepcao_produto                   AND r.id_recepcao_produto = p.id_recepcao_produto     "
-    "             UNION                  SELECT 1                   FROM "
-    "korva_ven.item_recepcao_material i                       ,korva_ven.recepcao_produto r        "
-    "          WHERE i.id_recepcao_produto = r.id_recepcao_produto                    AND "
-    "r.id_recepcao_produto = p.id_recepcao_produto )  ORDER BY p.id_recepcao_produto DESC ");
+const QStringList &storedRelatorio()
+{
+    static const QStringList lines = storedSql(QStringLiteral("Q_Relatorio"));
+    return lines;
+}
+const QStringList &storedEmpresa()
+{
+    static const QStringList lines = storedSql(QStringLiteral("Q_Empresa"));
+    return lines;
+}
 
 QString quoted(QString text)
 {
@@ -204,8 +201,8 @@ QString quoted(QString text)
 
 QString lookupStatement(const QString &empresa, const QString &from, const QString &to)
 {
-    return kLookupHead + empresa + kLookupBetween + quoted(from) + kLookupAnd + quoted(to)
-        + kLookupTail;
+    return ReceptionLookupHead() + empresa + ReceptionLookupPeriod() + quoted(from)
+        + ReceptionLookupAnd() + quoted(to) + ReceptionLookupTail();
 }
 
 std::unique_ptr<Query> query(const QStringList &lines)
@@ -243,7 +240,7 @@ struct Report
 
 std::unique_ptr<Query> runReport(const Report &r)
 {
-    auto q = query(kRelatorio);
+    auto q = query(storedRelatorio());
     q->paramByName(QStringLiteral("codigo_empresa")).setAsFloat(r.empresa);
     q->paramByName(QStringLiteral("data_inicial")).setAsDate(r.from);
     q->paramByName(QStringLiteral("data_final")).setAsDate(r.to);
@@ -303,7 +300,15 @@ private slots:
             != QLatin1String("4"))
             QFAIL("The sample data of db/postgres is not loaded (scripts/pg reset).");
         QCOMPARE(kRelatorio.size(), 119);
-        QCOMPARE(kRecepcaoNome.size(), 17);
+        // The stored report query is the one Oracle must receive, line by line.
+        QCOMPARE(storedRelatorio().size(), kRelatorio.size());
+        for (int i = 0; i < kRelatorio.size(); ++i)
+            QCOMPARE(storedRelatorio()[i], kRelatorio[i]);
+        QCOMPARE(storedEmpresa().size(), 5);
+        QCOMPARE(ReceptionNameStatement().size(), 17);
+        // The markers that identify the statements to the database administrators.
+        QVERIFY(ReceptionNameStatement().first().contains(QStringLiteral("/*PRG #7179*/")));
+        QVERIFY(ReceptionLookupHead().contains(QStringLiteral("/*PRG #7867*/")));
     }
 
     // Session hand-off rows: read in n_value order, markers removed, deleted.
@@ -533,7 +538,7 @@ private slots:
     void companyList()
     {
         test::AttachedDatabase adb;
-        auto q = query(kEmpresa);
+        auto q = query(storedEmpresa());
         q->open();
         QCOMPARE(column(*q, QStringLiteral("RAZAO_SOCIAL")),
                  (QStringList { QStringLiteral("(###) COMERCIAL CENTENÁRIO LTDA"),
@@ -577,7 +582,7 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QString, nome);
         test::AttachedDatabase adb;
-        auto q = query(kRecepcaoNome);
+        auto q = query(ReceptionNameStatement());
         q->paramByName(QStringLiteral("id_recepcao_produto")).setAsFloat(recepcao);
         q->paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
         q->open();

@@ -1,6 +1,9 @@
-# korva-report: exit codes and the PDF it writes (read back with pdftotext).
+# korva-report: exit codes and the PDF it writes (read back with pdftotext),
+# run as on a fresh machine: locale C.UTF-8, no locale setting of the module's.
 function(run expected)
-    execute_process(COMMAND ${REPORT} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LC_ALL --unset=LC_NUMERIC --unset=KORVA_LOCALE
+                            LANG=C.UTF-8 KORVA_SETTINGS=${OUT}/no-settings.ini ${REPORT} ${ARGN}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL expected)
         message(FATAL_ERROR "korva-report ${ARGN}: exit ${rc}, expected ${expected}\n${out}\n${err}")
     endif()
@@ -15,12 +18,22 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "pdftotext failed on ${pdf}")
 endif()
 foreach(expect "Relação Produtos Recepcionados" "1 - KORVA ALIMENTOS LTDA" "01/01/2026 a 28/02/2026"
-               "Família:" "Total Geral :" "Total por Família :")
+               "Família:" "Total Geral :" "Total por Família :" "Pág. 1 de")
     string(FIND "${text}" "${expect}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the batch PDF lacks \"${expect}\":\n${text}")
     endif()
 endforeach()
+
+# Portuguese hand-off under C.UTF-8: Brazilian numbers (weights "1.234,567"), never "1,234.567".
+string(REGEX MATCH "Total Geral :[^\n]*[0-9],[0-9][0-9][0-9]" grand "${text}")
+if(NOT grand)
+    message(FATAL_ERROR "no Brazilian grand total weight in the batch PDF:\n${text}")
+endif()
+string(REGEX MATCH "[0-9],[0-9][0-9][0-9]\\.[0-9]" english "${text}")
+if(english)
+    message(FATAL_ERROR "an English-style number \"${english}\" in the batch PDF:\n${text}")
+endif()
 
 run(0 received-products --company 1 --from 01/01/2026 --to 28/02/2026 --kind X --xlsx ${OUT}/batch.xlsx)
 if(NOT EXISTS ${OUT}/batch.xlsx)

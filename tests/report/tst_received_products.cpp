@@ -90,7 +90,6 @@ class TestReceivedProducts : public QObject
 private slots:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         qputenv("KORVA_PRINTER_PDF", m_dir.filePath(QStringLiteral("printed.pdf")).toLocal8Bit());
         module::LibInit();
         QVERIFY(F_PesquisaGlobal5);

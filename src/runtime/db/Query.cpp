@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DateTime.h"
 #include "DbError.h"
+#include "ModuleLocale.h"
 #include "SqlLexer.h"
 
 #include <QLocale>
@@ -186,7 +187,7 @@ QString Field::displayText() const
         return {};
     switch (v.typeId()) {
     case QMetaType::Double: {
-        QLocale loc;
+        QLocale loc = korva::moduleLocale();
         loc.setNumberOptions(QLocale::OmitGroupSeparator);
         return loc.toString(v.toDouble(), 'g', 15);
     }
@@ -551,7 +552,7 @@ QString Query::textValue(int row, int col) const
     switch (v.typeId()) {
     case QMetaType::Double: {
         // Fifteen significant digits with the locale's decimal separator.
-        QLocale loc;
+        QLocale loc = korva::moduleLocale();
         loc.setNumberOptions(QLocale::OmitGroupSeparator);
         return loc.toString(v.toDouble(), 'g', 15);
     }

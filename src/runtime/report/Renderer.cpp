@@ -131,8 +131,17 @@ void PageRenderer::render(QPainter &painter, const Page &page, double pxPerMm, Q
             default:
                 break;
             }
-            drawText(painter, it.font, QPointF(x, p.y() + m_ascents[it.font]),
-                     page.texts.value(it.ref));
+            const QPointF baseline(x, p.y() + m_ascents[it.font]);
+            if (it.flags & PageItem::Clip) {
+                // Nothing outside the box: the device clips the glyphs (a
+                // clipping path in a PDF, a clip region on screen and paper).
+                painter.save();
+                painter.setClipRect(QRectF(p, QSizeF(px(it.w), px(it.h))), Qt::IntersectClip);
+                drawText(painter, it.font, baseline, page.texts.value(it.ref));
+                painter.restore();
+            } else {
+                drawText(painter, it.font, baseline, page.texts.value(it.ref));
+            }
             break;
         }
         case PageItem::Line:

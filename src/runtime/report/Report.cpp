@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "db/ModuleLocale.h"
+
 #include <QStandardPaths>
 
 namespace korva::report {
@@ -70,6 +72,11 @@ void Report::clear()
     m_bands.clear();
     m_groups.clear();
     ++m_definitionVersion;
+}
+
+QLocale Report::runLocale() const
+{
+    return ownLocale ? locale : korva::moduleLocale();
 }
 
 QString Report::resolvedFileName() const

@@ -23,7 +23,7 @@
 //   "archiveFileName": "($MyDocuments)\\ReportArchive.raf", // default archive file
 //   "showPrintDialog": true, "allowPrintToFile": true, "allowPrintToArchive": true,
 //   "twoPass": true,
-//   "locale": "pt_BR",              // separators of display formats; default: the system's
+//   "locale": "pt_BR",              // separators and page wording; default: the module's locale
 //   "pipeline": "ppBDEPipeline1",   // name of the data pipeline (resolved by the form loader)
 //   "events": { "beforePrint": "ppReport1BeforePrint" },
 //   "groups": [ { "name": "ppGroup1", "field": "familia", "newPage": false } ],
@@ -59,7 +59,8 @@
 //                    "pageCount" | "pageSetDesc"; "displayFormat" (date-time pattern, or a
 //                    page text with %1 = page and %2 = page total)
 // Colours are "#rrggbb" or the names "clBlack", "clWindowText", "clWhite", "clNavy".
-// Labels and texts without "width" take the width of their text.
+// Labels and texts without "width" take the width of their text. Data-bound texts,
+// memos and calculated values with a width are clipped to their box.
 
 #include "db/Query.h"
 #include "korva_export.h"
@@ -257,7 +258,13 @@ public:
     bool allowPrintToFile = false;
     bool allowPrintToArchive = false;
     bool twoPass = true;
+    // Separators of the display formats and the page wording. A definition
+    // may name its own ("locale", ownLocale set); otherwise every run takes
+    // the module's locale (korva::moduleLocale()) and leaves it here.
     QLocale locale;
+    bool ownLocale = false;
+    // The locale a run starts with.
+    QLocale runLocale() const;
 
     void setDataPipeline(DataPipeline *pipeline) { m_pipeline = pipeline; }
     DataPipeline *dataPipeline() const { return m_pipeline; }

@@ -105,6 +105,11 @@ void ReportDocument::generate()
     m_pageStarts.clear();
     m_cache.clear();
     m_printDateTime = QDateTime::currentDateTime();
+    // The module's locale of the moment, unless the definition names its own;
+    // kept on the report for what shows the run (the viewer's status).
+    m_locale = r.runLocale();
+    if (!r.ownLocale)
+        r.locale = m_locale;
     if (r.beforePrint)
         r.beforePrint();
 
@@ -337,7 +342,7 @@ QString ReportDocument::fieldText(const ElementInfo &ei, int row) const
     case QMetaType::Int:
     case QMetaType::ULongLong:
     case QMetaType::UInt:
-        return formatFloat(v.toDouble(), e.displayFormat, m_report->locale);
+        return formatFloat(v.toDouble(), e.displayFormat, m_locale);
     case QMetaType::QDate:
         if (!e.displayFormat.isEmpty())
             return formatDateTime(QDateTime(v.toDate(), QTime(0, 0)), e.displayFormat);
@@ -370,7 +375,7 @@ QString ReportDocument::systemText(const Element &e, int pageNo) const
     case SystemVariable::PageSetDesc: {
         QString pattern = f;
         if (pattern.isEmpty()) {
-            const auto lang = m_report->locale.language();
+            const auto lang = m_locale.language();
             pattern = lang == QLocale::Portuguese || lang == QLocale::Spanish
                 ? QStringLiteral("Pág. %1 de %2")
                 : QStringLiteral("Page %1 of %2");
@@ -402,10 +407,15 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
             continue;
         const qint32 x = x0 + e.left;
         const qint32 top = y + e.top;
+        // Data-bound texts and calculated values with a width stay in their
+        // box; labels and system values keep their natural size.
+        const bool bounded = e.width > 0
+            && (e.type == ElementType::DBText || e.type == ElementType::DBCalc
+                || (e.type == ElementType::Memo && !e.field.isEmpty()));
         auto addText = [&](const QString &text, qint32 ty) {
             PageItem it;
             it.kind = PageItem::Text;
-            it.flags = alignFlags(e.alignment);
+            it.flags = quint8(alignFlags(e.alignment) | (bounded ? PageItem::Clip : 0));
             it.font = quint16(ei.font);
             it.textWidth = textWidth(ei.font, text);
             it.x = x;
@@ -426,7 +436,7 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
             addText(fieldText(ei, row), top);
             break;
         case ElementType::DBCalc:
-            addText(formatFloat(w.calcs[ei.calc], e.displayFormat, m_report->locale), top);
+            addText(formatFloat(w.calcs[ei.calc], e.displayFormat, m_locale), top);
             break;
         case ElementType::SystemVariable:
             addText(systemText(e, w.pageNo), top);

@@ -39,6 +39,8 @@ public:
     QString documentName() const override;
 
     QDateTime printDateTime() const { return m_printDateTime; }
+    // Separators and page wording of this run (see Report::locale).
+    QLocale locale() const { return m_locale; }
     int rowCount() const { return m_rowCount; }
 
     // Text measurement in micrometres with the font of the given index.
@@ -93,6 +95,7 @@ private:
     quint64 m_definitionVersion = 0;
     int m_rowCount = 0;
     QDateTime m_printDateTime;
+    QLocale m_locale;
     std::vector<BandInfo> m_bands;
     int m_header = -1, m_footer = -1, m_detail = -1, m_summary = -1;
     std::vector<int> m_groupHeaders, m_groupFooters; // per group; -1 when absent

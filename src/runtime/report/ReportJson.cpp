@@ -2,6 +2,8 @@
 
 #include "Report.h"
 
+#include "db/ModuleLocale.h"
+
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -320,8 +322,9 @@ void Report::loadJson(const QJsonObject &json)
     allowPrintToFile = json.value(QLatin1String("allowPrintToFile")).toBool();
     allowPrintToArchive = json.value(QLatin1String("allowPrintToArchive")).toBool();
     twoPass = json.value(QLatin1String("twoPass")).toBool(true);
-    if (json.contains(QLatin1String("locale")))
-        locale = QLocale(json.value(QLatin1String("locale")).toString());
+    ownLocale = json.contains(QLatin1String("locale"));
+    locale = ownLocale ? QLocale(json.value(QLatin1String("locale")).toString())
+                       : korva::moduleLocale();
     pipelineName = json.value(QLatin1String("pipeline")).toString();
     beforePrintHandler = json.value(QLatin1String("events"))
                              .toObject()
@@ -389,7 +392,8 @@ QJsonObject Report::toJson() const
     o["allowPrintToFile"] = allowPrintToFile;
     o["allowPrintToArchive"] = allowPrintToArchive;
     o["twoPass"] = twoPass;
-    o["locale"] = locale.name();
+    if (ownLocale)
+        o["locale"] = locale.name();
     if (!pipelineName.isEmpty())
         o["pipeline"] = pipelineName;
     if (!beforePrintHandler.isEmpty())

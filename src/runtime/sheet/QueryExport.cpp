@@ -3,6 +3,7 @@
 #include "SheetError.h"
 #include "SheetWriter.h"
 #include "db/DateTime.h"
+#include "db/ModuleLocale.h"
 #include "db/Query.h"
 
 #include <QRegularExpression>
@@ -117,8 +118,8 @@ void writeQueryTyped(db::Query &query, const QString &path, const QString &sheet
 void writeQueryConverted(db::Query &query, const QString &path, int columnCount,
                          const QString &sheetName)
 {
-    // The same locale formats the fields' texts, so they read back.
-    const QLocale locale;
+    // The module's locale, which also formats the fields' texts, so they read back.
+    const QLocale locale = korva::moduleLocale();
     requireOpen(query);
     if (columnCount < 0)
         throw SheetError(

@@ -29,7 +29,7 @@ KORVA_EXPORT void writeQueryTyped(db::Query &query, const QString &path,
 // more than the query has fails on the first record), header and widths
 // taken while the first record is written, so a data set without records
 // gives an empty sheet. Each cell is the field's text read under the current
-// locale (QLocale(), which also formats the fields' texts): a number if it
+// locale (korva::moduleLocale(), which also formats the fields' texts): a number if it
 // reads as one, else a date if it reads as dd/mm/yyyy (with an optional
 // time), else the text. A column starts at the default width and widens to a
 // display name's length + 3 and to a value's length + 5 whenever it is
