@@ -1,6 +1,7 @@
 // 12 columns (integers, numbers, texts, dates, a date-time) read from a real
 // PostgreSQL query and written to XLSX, by the query writer and by plain
-// libxlsxwriter calls over the same result. Counters: peak_rss_mb is the
+// libxlsxwriter calls over the same result giving the same sheet (bold header
+// kept in view with a filter, column widths). Counters: peak_rss_mb is the
 // process's peak, writer_rss_mb what the write added on top of the open query.
 #include "PgTest.h"
 #include "db/DateTime.h"
@@ -108,10 +109,12 @@ void BM_RawLibxlsxwriter(benchmark::State &state)
         format_set_num_format(date, "dd/mm/yyyy");
         lxw_format *dateTime = workbook_add_format(wb);
         format_set_num_format(dateTime, "dd/mm/yyyy hh:mm:ss");
+        lxw_format *bold = workbook_add_format(wb);
+        format_set_bold(bold);
         lxw_worksheet *ws = workbook_add_worksheet(wb, "Relatório");
         for (int c = 0; c < kColumns; ++c)
             worksheet_write_string(ws, 0, lxw_col_t(c), rs->columnName(c).toUtf8().constData(),
-                                   nullptr);
+                                   bold);
         const int rows = rs->rowCount();
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < kColumns; ++c) {
@@ -137,6 +140,10 @@ void BM_RawLibxlsxwriter(benchmark::State &state)
                 }
             }
         }
+        for (int c = 0; c < kColumns; ++c)
+            worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), 12, nullptr);
+        worksheet_freeze_panes(ws, 1, 0);
+        worksheet_autofilter(ws, 0, 0, lxw_row_t(rows), kColumns - 1);
         if (workbook_close(wb) != LXW_NO_ERROR)
             state.SkipWithError("workbook_close failed");
     }

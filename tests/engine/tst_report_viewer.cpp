@@ -1,16 +1,66 @@
 // The page viewer under the offscreen platform: paging, zoom, scroll bars,
-// pages drawn on demand, archives and printing.
+// pages drawn on demand, the thumbnail strip, keys on the page, archives and
+// printing.
 #include "EngineFixture.h"
+#include "db/ModuleLocale.h"
 #include "report/Devices.h"
 #include "report/Viewer.h"
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace korva;
 using namespace korva::report;
+
+namespace {
+
+// A long run without a database: every page a frame and its number, and a
+// count of the pages anyone asked for.
+class ManyPages : public PageSource
+{
+public:
+    explicit ManyPages(int count)
+        : m_count(count)
+    { }
+    int pageCount() const override { return m_count; }
+    std::shared_ptr<const Page> page(int index) override
+    {
+        requested.insert(index);
+        auto p = std::make_shared<Page>();
+        p->number = index + 1;
+        p->width = mm(210);
+        p->height = mm(297);
+        PageItem frame;
+        frame.kind = PageItem::Rect;
+        frame.x = mm(10), frame.y = mm(10), frame.w = mm(190), frame.h = mm(60);
+        frame.fill = qRgb(0x20, 0x40, 0x90);
+        p->items.push_back(frame);
+        PageItem text;
+        text.kind = PageItem::Text;
+        text.x = mm(20), text.y = mm(100), text.w = mm(100), text.h = mm(10);
+        text.color = qRgb(0, 0, 0);
+        text.ref = 0;
+        p->texts << QStringLiteral("Página %1").arg(index + 1);
+        p->items.push_back(text);
+        return p;
+    }
+    const QList<FontSpec> &fonts() const override { return m_fonts; }
+    const QList<QImage> &images() const override { return m_images; }
+    QString documentName() const override { return QStringLiteral("Muitas"); }
+
+    QSet<int> requested;
+
+private:
+    int m_count;
+    QList<FontSpec> m_fonts { FontSpec {} };
+    QList<QImage> m_images;
+};
+
+} // namespace
 
 class TestReportViewer : public QObject
 {
@@ -40,6 +90,7 @@ private:
 private slots:
     void initTestCase()
     {
+        setModuleLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)); // as the module does
         test::createEngineTable();
         m_db = std::make_unique<test::AttachedDatabase>();
     }
@@ -47,6 +98,106 @@ private slots:
     {
         m_db.reset();
         test::dropEngineTable();
+        resetModuleLocale();
+    }
+
+    // 2,000 pages: the strip draws only what is in view, never lays out the
+    // whole run while it scrolls, follows paging and pages on a click.
+    void thumbnailsAreDrawnForThePagesInViewOnly()
+    {
+        auto pages = std::make_shared<ManyPages>(2000);
+        Viewer viewer;
+        viewer.resize(900, 700);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        viewer.setPages(pages);
+        ThumbnailStrip *strip = viewer.thumbnails();
+        QVERIFY(viewer.thumbnailsVisible() && strip->isVisible());
+        // Beside the page, not over it.
+        QVERIFY(strip->geometry().right() < viewer.viewport()->geometry().left());
+        QCOMPARE(strip->height(), viewer.viewport()->height());
+
+        viewer.repaint();
+        QCOMPARE(pages->requested, QSet<int> { 0 }); // the page first, miniatures after it
+        QCOMPARE(viewer.status(), QStringLiteral("Página 1 de 2.000"));
+        strip->drawPending();
+        const int inView = strip->viewport()->height() / strip->itemHeight() + 1;
+        QVERIFY(strip->drawnCount() >= 3 && strip->drawnCount() <= inView);
+        QVERIFY(strip->hasThumbnail(0));
+
+        // The miniature shows the page: the blue frame at its top.
+        const QImage shot = strip->viewport()->grab().toImage();
+        const QRect first = strip->itemRect(0);
+        const QPointF scale(first.width() / 210.0, first.height() / 297.0);
+        QCOMPARE(shot.pixelColor(first.left() + qRound(100 * scale.x()),
+                                 first.top() + qRound(30 * scale.y())),
+                 QColor(0x20, 0x40, 0x90));
+        QCOMPARE(shot.pixelColor(first.left() + qRound(100 * scale.x()),
+                                 first.top() + qRound(200 * scale.y())),
+                 QColor(Qt::white));
+
+        // A drag from top to bottom paints every screenful; only the end is drawn.
+        QScrollBar *bar = strip->verticalScrollBar();
+        QVERIFY(bar->maximum() > 100 * strip->itemHeight());
+        for (int v = 0; v <= bar->maximum(); v += bar->pageStep()) {
+            bar->setValue(v);
+            strip->viewport()->repaint();
+        }
+        bar->setValue(bar->maximum());
+        strip->drawPending();
+        QVERIFY2(pages->requested.size() <= 3 * inView,
+                 qPrintable(QString::number(pages->requested.size())));
+        QVERIFY(strip->hasThumbnail(1999));
+        QVERIFY(!strip->hasThumbnail(1000));
+
+        // A click on a miniature shows that page; paging keeps it in view.
+        const QRect last = strip->itemRect(1998);
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, last.center());
+        QCOMPARE(viewer.absolutePageNo(), 1999);
+        QCOMPARE(viewer.status(), QStringLiteral("Página 1.999 de 2.000"));
+        QVERIFY(strip->viewport()->focusPolicy() == Qt::NoFocus);
+        viewer.firstPage();
+        QCOMPARE(bar->value(), 0);
+        viewer.gotoPage(700);
+        const QRect current = strip->itemRect(699);
+        QVERIFY(current.top() >= 0 && current.bottom() < strip->viewport()->height());
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, current.center());
+        QCOMPARE(viewer.absolutePageNo(), 700);
+
+        // Hidden, the page takes the room back.
+        const int withStrip = viewer.viewport()->width();
+        viewer.setThumbnailsVisible(false);
+        QVERIFY(!strip->isVisible());
+        QCOMPARE(viewer.viewport()->width(), withStrip + strip->width());
+    }
+
+    // Clicking the page gives it the focus; the paging keys go on working there.
+    void pagingKeysWorkWithTheFocusOnThePage()
+    {
+        Viewer viewer;
+        viewer.resize(700, 500);
+        viewer.show();
+        viewer.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&viewer));
+        viewer.setPages(std::make_shared<ManyPages>(3));
+        QTest::mouseClick(viewer.viewport(), Qt::LeftButton, {}, QPoint(300, 200));
+        QCOMPARE(QApplication::focusWidget(), &viewer);
+        QScrollBar *bar = viewer.verticalScrollBar();
+        const int bottom = bar->maximum();
+        QVERIFY(bottom > 10 * bar->singleStep());
+        auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), k, m);
+            return std::pair(viewer.absolutePageNo(), bar->value());
+        };
+        using P = std::pair<int, int>;
+        QCOMPARE(key(Qt::Key_PageDown), P(1, 10 * bar->singleStep()));
+        QCOMPARE(key(Qt::Key_End), P(1, bottom));
+        QCOMPARE(key(Qt::Key_PageDown), P(2, 0));
+        QCOMPARE(key(Qt::Key_PageUp), P(1, bottom));
+        QCOMPARE(key(Qt::Key_End, Qt::ControlModifier).first, 3);
+        QCOMPARE(key(Qt::Key_Home, Qt::ControlModifier), P(1, 0));
+        QCOMPARE(key(Qt::Key_Down), P(1, bar->singleStep()));
+        QCOMPARE(key(Qt::Key_Home), P(1, 0));
     }
 
     void pagingFollowsTheButtonsAndClampsTypedPages()

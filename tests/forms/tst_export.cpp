@@ -236,6 +236,12 @@ private slots:
                  qPrintable(first.at(4)));
         QCOMPARE(row(book, 2), (QStringList { "-", "i:0", "i:0", "i:0", "i:0" }));
         QCOMPARE(book.value(QLatin1String("rows")).toArray().size(), 3);
+        // A sheet to work with: header kept in view, filter over it, room for the titles.
+        QCOMPARE(book.value(QLatin1String("freeze")).toString(), QStringLiteral("A2"));
+        QCOMPARE(book.value(QLatin1String("filter")).toString(), QStringLiteral("A1:E3"));
+        const QJsonObject widths = book.value(QLatin1String("widths")).toObject();
+        QCOMPARE(widths.size(), 5);
+        QVERIFY(widths.value(QLatin1String("E")).toDouble() >= 19); // dd/mm/yyyy hh:mm:ss
     }
 
     void emptyDataSetGivesHeaderOnly()
@@ -257,7 +263,14 @@ private slots:
         inDialog([&](TF_RelatorioExportar *d) {
             save(d, 0, QStringLiteral("/nonexistent-export-folder/dados.xlsx"));
         });
-        QCOMPARE(sink.texts(), QStringList { kSheetError });
+        // The message as always, then what went wrong on a line of its own.
+        QCOMPARE(sink.texts().size(), 1);
+        const QStringList lines = sink.texts().first().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), kSheetError);
+        QVERIFY2(lines.last().contains(QStringLiteral("/nonexistent-export-folder"))
+                     && lines.last().contains(QStringLiteral("does not exist")),
+                 qPrintable(lines.last()));
         QCOMPARE(sink.entries().first().kind, MessageKind::Information);
     }
 

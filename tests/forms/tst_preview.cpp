@@ -5,6 +5,7 @@
 #include "PgTest.h"
 
 #include "controls/NumEdit.h"
+#include "db/ModuleLocale.h"
 #include "forms/base/C_Global_Form5.h"
 #include "forms/base/C_Print_Form5.h"
 #include "forms/dialogs/U_Preview.h"
@@ -14,6 +15,7 @@
 #include "ui/Application.h"
 #include "ui/Components.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QScrollBar>
@@ -66,6 +68,7 @@ private:
 private slots:
     void initTestCase()
     {
+        setModuleLocale(QLocale(QLocale::Portuguese, QLocale::Brazil)); // as the module does
         m_db = std::make_unique<test::AttachedDatabase>();
         m_app = std::make_unique<ui::Application>();
         m_app->setExceptionHandler([this](QObject *, const std::exception &e) {
@@ -93,6 +96,7 @@ private slots:
         test::psql(QStringLiteral("drop schema if exists tst_preview cascade"));
         m_app.reset();
         m_db.reset();
+        resetModuleLocale();
     }
 
     void init() { m_routed.clear(); }
@@ -201,6 +205,81 @@ private slots:
         key(Qt::Key_Left);
         QCOMPARE(across->value(), 0);
         QVERIFY(m_routed.isEmpty());
+    }
+
+    // After a click on the page the focus is there, and the keys still page.
+    void pagingKeysAfterAClickOnThePage()
+    {
+        auto p = shownPreview();
+        QVERIFY(p);
+        QTRY_VERIFY(p->IsExecuted());
+        report::Viewer *viewer = p->Viewer();
+        QScrollBar *bar = viewer->verticalScrollBar();
+        QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {},
+                          viewer->viewport()->rect().center());
+        QTRY_COMPARE(QApplication::focusWidget(), viewer);
+        auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), k, m);
+        };
+        key(Qt::Key_End);
+        QCOMPARE(bar->value(), bar->maximum());
+        key(Qt::Key_PageDown);
+        QCOMPARE(viewer->absolutePageNo(), 2);
+        QCOMPARE(p->PageField()->GetValue(), 2.0); // the field follows
+        key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(viewer->absolutePageNo(), 5);
+        key(Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(viewer->absolutePageNo(), 1);
+        // A click on a miniature pages and leaves the focus on the page.
+        report::ThumbnailStrip *strip = viewer->thumbnails();
+        QVERIFY(strip->isVisible());
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->itemRect(2).center());
+        QCOMPARE(viewer->absolutePageNo(), 3);
+        QCOMPARE(p->PageField()->GetValue(), 3.0);
+        key(Qt::Key_PageDown);
+        key(Qt::Key_End);
+        key(Qt::Key_PageDown);
+        QCOMPARE(viewer->absolutePageNo(), 4);
+        QVERIFY(m_routed.isEmpty());
+    }
+
+    // Six-digit page numbers fit the field at its own font, and the buttons
+    // beside it move out of its way.
+    void pageFieldHoldsSixDigits_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("stored font") << 0;
+        QTest::newRow("large font") << 16;
+    }
+    void pageFieldHoldsSixDigits()
+    {
+        QFETCH(int, pointSize);
+        std::unique_ptr<TF_Preview> p(CreateForm<TF_Preview>());
+        p->SetReport(m_report.get());
+        TNumEdit *field = p->PageField();
+        if (pointSize > 0) {
+            QFont f = field->font();
+            f.setPointSize(pointSize);
+            field->setFont(f);
+        }
+        p->showNonModal();
+        QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+        QTRY_VERIFY(p->IsExecuted());
+        field->SetValue(888888);
+        const QString shown = field->text();
+        QVERIFY2(shown.contains(QStringLiteral("888")), qPrintable(shown));
+        QVERIFY2(field->fontMetrics().horizontalAdvance(shown) < field->contentsRect().width() - 4,
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(shown).arg(field->width())));
+        auto right = [](QWidget *w) { return w->x() + w->width(); };
+        auto *next = p->component<QWidget>("SpeedButton5");
+        auto *last = p->component<QWidget>("SpeedButton6");
+        auto *paging = p->component<QWidget>("Panel2");
+        auto *zoom = p->component<QWidget>("Panel3");
+        QVERIFY(next->x() >= right(field));
+        QVERIFY(last->x() >= right(next));
+        QVERIFY(right(last) <= paging->width());
+        QVERIFY(zoom->x() >= right(paging));
+        QVERIFY(right(zoom) <= p->component<QWidget>("Panel4")->width());
     }
 
     void typedPageNumberAndEnterGoThere()

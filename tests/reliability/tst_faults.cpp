@@ -518,7 +518,12 @@ private slots:
             f->exportar_relatorio(f->Q_Relatorio(), f->ppReport1(), 0);
         }
         QVERIFY(dialogOpen);
-        QCOMPARE(sink.texts(), QStringList { kSheetError });
+        // The message, then the real cause on a line of its own.
+        QCOMPARE(sink.texts().size(), 1);
+        QCOMPARE(sink.texts().first().section(QLatin1Char('\n'), 0, 0), kSheetError);
+        QVERIFY2(sink.texts().first().section(QLatin1Char('\n'), 1).contains(
+                     QStringLiteral("Permission denied")),
+                 qPrintable(sink.texts().first()));
         QVERIFY2(folder.entries().isEmpty(), qPrintable(folder.entries().join('|')));
     }
 };

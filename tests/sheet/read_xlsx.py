@@ -1,5 +1,6 @@
 # Prints a workbook as JSON for the sheet tests: sheet names, the first
-# sheet's cells as "kind:value" texts and its column widths.
+# sheet's cells as "kind:value" texts, their number formats, its column
+# widths, frozen panes, filter range and which header cells are bold.
 import datetime
 import json
 import sys
@@ -28,4 +29,8 @@ rows = [[cell_text(c) for c in row] for row in ws.iter_rows()]
 if all(t == "-" for row in rows for t in row):
     rows = []
 widths = {k: d.width for k, d in ws.column_dimensions.items() if d.customWidth}
-print(json.dumps({"sheets": wb.sheetnames, "rows": rows, "widths": widths}))
+formats = [[c.number_format for c in row] for row in ws.iter_rows()]
+bold = [bool(c.font and c.font.b) for c in next(ws.iter_rows(max_row=1), [])]
+print(json.dumps({"sheets": wb.sheetnames, "rows": rows, "widths": widths,
+                  "formats": formats, "freeze": ws.freeze_panes or "",
+                  "filter": ws.auto_filter.ref or "", "bold": bold}))

@@ -2,6 +2,7 @@
 // openpyxl: cell typing of both exports, empty data sets, replacing files and
 // refusing paths that cannot be written.
 #include "PgTest.h"
+#include "db/ModuleLocale.h"
 #include "sheet/QueryExport.h"
 #include "sheet/SheetError.h"
 #include "sheet/SheetWriter.h"
@@ -23,6 +24,9 @@ struct Workbook
     QStringList sheets;
     QList<QStringList> rows; // "kind:value" per cell, "-" for an empty one
     QMap<QString, double> widths; // columns given a width of their own
+    QList<QStringList> formats; // number format per cell
+    QString freeze, filter; // top-left cell of the scrolling part, filter range
+    QList<bool> bold; // header cells
 };
 
 Workbook readBack(const QString &path)
@@ -49,6 +53,16 @@ Workbook readBack(const QString &path)
     const QJsonObject w = o.value(QStringLiteral("widths")).toObject();
     for (auto it = w.begin(); it != w.end(); ++it)
         wb.widths.insert(it.key(), it.value().toDouble());
+    for (const QJsonValue &r : o.value(QStringLiteral("formats")).toArray()) {
+        QStringList row;
+        for (const QJsonValue &c : r.toArray())
+            row << c.toString();
+        wb.formats << row;
+    }
+    wb.freeze = o.value(QStringLiteral("freeze")).toString();
+    wb.filter = o.value(QStringLiteral("filter")).toString();
+    for (const QJsonValue &b : o.value(QStringLiteral("bold")).toArray())
+        wb.bold << b.toBool();
     return wb;
 }
 
@@ -133,6 +147,122 @@ private slots:
         edited[1][5] = QStringLiteral("d:2025-01-02T08:00:00|dd/mm/yyyy hh:mm:ss");
         edited[3][4] = QStringLiteral("-");
         QCOMPARE(readBack(path).rows, edited);
+    }
+
+    // Captions and number formats given by the caller, numbers too long for a
+    // number cell as text, codes as text; header bold, frozen and filtered,
+    // columns sized to their contents. LibreOffice reads the file as written.
+    void typedSheetToWorkWith()
+    {
+        setModuleLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        test::AttachedDatabase adb;
+        db::Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.setSqlText(QStringLiteral(
+            "select codigo, peso, grande, limite, fino, dia, descricao from (values"
+            " ('00123', 1234.5678::numeric, 12345678901234567890::numeric,"
+            "  123456789012345::numeric, 0.1234567890123456789::numeric, date '2026-03-01',"
+            "  repeat('Picanha bovina ', 10)),"
+            " ('7', -2::numeric, -1e20::numeric, -0.5::numeric, 1.5::numeric, null::date,"
+            "  'Alcatra')) t(codigo, peso, grande, limite, fino, dia, descricao)"));
+        q.open();
+        TypedSheetOptions options;
+        options.sheetName = sheetNameFor(QStringLiteral("Relação Produtos Recepcionados"));
+        options.columns = { { QStringLiteral("Produto"), QString() },
+                            { QStringLiteral("Peso"), spreadsheetNumberFormat("#,0.000;-#,0.000") },
+                            { QString(), QStringLiteral("#,##0.0") } };
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("relatorio.xlsx"));
+        writeQueryTyped(q, path, options);
+        resetModuleLocale();
+
+        const Workbook wb = readBack(path);
+        QCOMPARE(wb.sheets, QStringList { QStringLiteral("Relação Produtos Recepcionados") });
+        const QList<QStringList> expected {
+            { "s:Produto", "s:Peso", "s:grande", "s:limite", "s:fino", "s:dia", "s:descricao" },
+            { "s:00123", "f:1234.5678", "s:12345678901234567890", "i:123456789012345",
+              "s:0,1234567890123456789", "d:2026-03-01T00:00:00|dd/mm/yyyy",
+              "s:" + QStringLiteral("Picanha bovina ").repeated(10) },
+            { "s:7", "i:-2", "f:-1e+20", "f:-0.5", "f:1.5", "-", "s:Alcatra" },
+        };
+        QCOMPARE(wb.rows, expected);
+        QCOMPARE(wb.formats.at(1).at(1), QStringLiteral("#,##0.000"));
+        QCOMPARE(wb.formats.at(2).at(2), QStringLiteral("#,##0.0"));
+        QCOMPARE(wb.formats.at(2).at(3), QStringLiteral("General"));
+        QCOMPARE(wb.bold, QList<bool>(7, true));
+        QCOMPARE(wb.freeze, QStringLiteral("A2"));
+        QCOMPARE(wb.filter, QStringLiteral("A1:G3"));
+        // Wide enough for caption and filter button, or for the contents, within bounds.
+        QCOMPARE(wb.widths.size(), 7);
+        QVERIFY(wb.widths.value("A") >= storedWidth(11) - 0.01);
+        QVERIFY(wb.widths.value("B") >= storedWidth(10) - 0.01); // "-1.234,568"
+        QVERIFY(wb.widths.value("C") >= storedWidth(22) - 0.01); // 20 digits
+        QVERIFY(wb.widths.value("F") >= storedWidth(10) - 0.01);
+        QCOMPARE(wb.widths.value("G"), storedWidth(60)); // 150 characters, bounded
+
+        // A real spreadsheet program opens it and shows the formats.
+        QProcess office;
+        office.setWorkingDirectory(dir.path());
+        office.start(
+            QStringLiteral("soffice"),
+            { QStringLiteral("-env:UserInstallation=file://") + dir.filePath("lo"),
+              QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+              // comma, quote, UTF-8, from line 1, cells as shown
+              QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
+              QStringLiteral("--outdir"), dir.path(), path });
+        QVERIFY2(office.waitForFinished(120000), "LibreOffice did not finish");
+        QFile csv(dir.filePath(QStringLiteral("relatorio.csv")));
+        QVERIFY2(csv.open(QIODevice::ReadOnly), office.readAllStandardError().constData());
+        const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.first().trimmed(),
+                 QStringLiteral("Produto,Peso,grande,limite,fino,dia,descricao"));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("00123,\"1,234.568\",12345678901234567890,"
+                                                       "123456789012345,")),
+                 qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).contains(QStringLiteral(",01/03/2026,")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).startsWith(QStringLiteral("7,-2.000,")), qPrintable(lines.at(2)));
+    }
+
+    void spreadsheetFormsOfDisplayFormats_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("pieces") << "#,0.0;-#,0.0"
+                                << "#,##0.0";
+        QTest::newRow("weights") << "#,0.000;-#,0.000"
+                                 << "#,##0.000";
+        QTest::newRow("no grouping") << "0.00"
+                                     << "0.00";
+        QTest::newRow("whole") << "#,0"
+                               << "#,##0";
+        QTest::newRow("none") << ""
+                              << "";
+        QTest::newRow("a date") << "dd/mm/yyyy"
+                                << "";
+    }
+    void spreadsheetFormsOfDisplayFormats()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, sheet);
+        QCOMPARE(spreadsheetNumberFormat(display), sheet);
+    }
+
+    void significantDigits_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("tooLong");
+        QTest::newRow("15 digits") << QByteArray("123456789012345") << false;
+        QTest::newRow("16 digits") << QByteArray("1234567890123456") << true;
+        QTest::newRow("zeros around") << QByteArray("-000120000000000000000.000") << false;
+        QTest::newRow("fraction") << QByteArray("0.0000123456789012345") << false;
+        QTest::newRow("long fraction") << QByteArray("1.000000000000001") << true;
+        QTest::newRow("exponent") << QByteArray("1.5e+300") << false;
+    }
+    void significantDigits()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, tooLong);
+        QCOMPARE(exceedsNumberPrecision(text), tooLong);
     }
 
     void convertedExportReadsTextsUnderTheLocale()

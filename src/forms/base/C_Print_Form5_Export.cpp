@@ -73,48 +73,6 @@ bool mayWrite(const QString &caminho)
         == MessageResult::Yes;
 }
 
-// True while `row` exists, reading rows still on the server on the way.
-bool hasRow(korva::db::Query &q, int row)
-{
-    while (row >= q.recordCount()) {
-        if (!q.canFetchMore() || q.fetchMore(4096) <= 0)
-            return row < q.recordCount();
-    }
-    return true;
-}
-
-// One cell of the typed export: floats as numbers, integers as integers,
-// dates as date cells, anything else as the text a grid shows. A null number
-// or date is the value 0, a null of any other type empty text.
-void writeTypedCell(korva::sheet::SheetWriter &xls, korva::db::Query &q, int row, int col,
-                    korva::db::FieldType type)
-{
-    using korva::db::FieldType;
-    const int line = row + 1;
-    const bool null = q.isNull(row, col);
-    switch (type) {
-    case FieldType::Float:
-        xls.writeNumber(line, col, null ? 0.0 : q.floatValue(row, col));
-        break;
-    case FieldType::Integer:
-        xls.writeInteger(line, col, null ? 0 : q.value(row, col).toLongLong());
-        break;
-    case FieldType::Date:
-    case FieldType::DateTime:
-        if (null)
-            xls.writeNumber(line, col, 0.0);
-        else
-            xls.writeDayCount(line, col, q.floatValue(row, col));
-        break;
-    case FieldType::Blob:
-        xls.writeText(line, col, null ? QString() : QStringLiteral("(BLOB)"));
-        break;
-    default:
-        xls.writeText(line, col, null ? QString() : q.textValue(row, col));
-        break;
-    }
-}
-
 } // namespace
 
 void TF_Print_Form5::exportar_relatorio(korva::db::Query *Q_Registro,
@@ -145,27 +103,23 @@ void TF_Print_Form5::exportar_excel2(korva::db::Query *Q_Registro, const QString
             throw korva::sheet::SheetError(QStringLiteral("The data set to export is not open."));
         XLS = std::make_unique<korva::sheet::SheetWriter>();
         XLS->open(caminho);
-        XLS->addSheet(QStringLiteral("Relatório"));
-
-        korva::db::Query &q = *Q_Registro;
-        const int fields = q.fieldCount();
-        std::vector<korva::db::FieldType> types(fields);
-        for (int c = 0; c < fields; ++c) {
-            XLS->writeText(0, c, q.displayLabel(c));
-            XLS->setColumnWidth(c, korva::sheet::SheetWriter::DefaultColumnWidth);
-            types[c] = q.fieldType(c);
-        }
-        // Rows by index: the caller's current row (and grids over it) stay put.
-        for (int r = 0; hasRow(q, r); ++r) {
-            for (int c = 0; c < fields; ++c)
-                writeTypedCell(*XLS, q, r, c, types[c]);
-        }
+        // Header of display names, typed cells (a null number or date is 0),
+        // widths, frozen header and filter; rows by index, so the caller's
+        // current row (and grids over it) stay put.
+        korva::sheet::TypedSheetOptions options;
+        options.sheetName = QStringLiteral("Relatório");
+        options.nullDatesAsZero = true;
+        korva::sheet::writeQueryTyped(*XLS, *Q_Registro, options);
         XLS->close();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         if (XLS)
             XLS->discard();
+        // The message as always, and on a line of its own what really failed.
+        const auto *sheetError = dynamic_cast<const korva::sheet::SheetError *>(&e);
+        const QString cause = sheetError ? sheetError->message() : QString::fromUtf8(e.what());
         korva::ui::messageBox(QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta "
-                                             "instalado o programa: Office ou OpenOffice."),
+                                             "instalado o programa: Office ou OpenOffice.")
+                                  + (cause.isEmpty() ? QString() : QStringLiteral("\n") + cause),
                               MessageKind::Information, MessageButtons::Ok);
         return;
     }

@@ -9,8 +9,12 @@
 #include "ui/Events.h"
 #include "ui/FormLoader.h"
 
+#include "db/ModuleLocale.h"
+
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <stdexcept>
 
@@ -152,9 +156,43 @@ void TF_Preview::Execute(report::Report *Report)
     showModal();
 }
 
+void TF_Preview::FitPageField()
+{
+    // Room for every page number of the report, at least six digits, in the
+    // field's own font: the field widens and what stands right of it moves.
+    TNumEdit *field = PageField();
+    const int pages = std::max(999999, Viewer()->pageCount());
+    const QString widest = moduleLocale().toString(pages).replace(
+        QRegularExpression(QStringLiteral("\\d")), QStringLiteral("8"));
+    const QMargins text = field->textMargins();
+    const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+    const int needed = field->fontMetrics().horizontalAdvance(widest) + text.left() + text.right()
+        + 2 * frame + 8;
+    int delta = needed - field->width();
+    if (delta <= 0)
+        return;
+    QWidget *grown = field;
+    grown->resize(grown->width() + delta, grown->height());
+    QWidget *toolBar = component<QWidget>(QStringLiteral("ToolBar1"));
+    while (grown != toolBar && grown->parentWidget()) {
+        QWidget *parent = grown->parentWidget();
+        for (QObject *o : parent->children()) {
+            auto *sibling = qobject_cast<QWidget *>(o);
+            if (sibling && sibling != grown && !sibling->isWindow()
+                && sibling->x() >= grown->x() + grown->width() - delta)
+                sibling->move(sibling->x() + delta, sibling->y());
+        }
+        if (parent == toolBar)
+            break;
+        parent->resize(parent->width() + delta, parent->height());
+        grown = parent;
+    }
+}
+
 void TF_Preview::FormShow(QObject *)
 {
     Executed = false;
+    FitPageField();
     ZoomList()->setCurrentIndex(0); // code changes do not run its change handler
     // Once shown, the focus goes to the page field, whose entry generates the
     // report (through the handler wrapper, like any user action).
@@ -173,6 +211,7 @@ void TF_Preview::NumEdit1Enter(QObject *)
         throw report::ReportError(QStringLiteral("The preview has no report."));
     r->printToDevices();
     Executed = true;
+    FitPageField(); // a report of more than 999.999 pages
 }
 
 void TF_Preview::NumEdit1Exit(QObject *)
@@ -189,67 +228,13 @@ void TF_Preview::NumEdit1Exit(QObject *)
 
 void TF_Preview::NumEdit1KeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)
 {
-    report::Viewer *viewer = Viewer();
-    QScrollBar *vertical = viewer->verticalScrollBar();
-    QScrollBar *horizontal = viewer->horizontalScrollBar();
-    // The bottom position; never below 0, so that a page smaller than the
-    // view still pages on Page Up/Down.
-    const int bottom = std::max(0, viewer->scrollRange(Qt::Vertical) - viewer->clientHeight());
-    const bool ctrlOnly = (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-        == Qt::ControlModifier;
-    switch (Key) {
-    case ui::vk::Return: {
+    if (Key == ui::vk::Return) {
         ui::EventArgs args;
         ui::callEvent(Sender, "OnExit", args);
-        break;
+        return;
     }
-    case ui::vk::Prior:
-        if (vertical->value() == 0) {
-            if (viewer->absolutePageNo() > 1) {
-                viewer->priorPage();
-                vertical->setValue(bottom);
-            }
-        } else {
-            vertical->setValue(vertical->value() - 10 * vertical->singleStep());
-        }
-        break;
-    case ui::vk::Next:
-        if (vertical->value() >= bottom) {
-            if (viewer->absolutePageNo() < viewer->pageCount()) {
-                viewer->nextPage();
-                vertical->setValue(0);
-            }
-        } else {
-            vertical->setValue(vertical->value() + 10 * vertical->singleStep());
-        }
-        break;
-    case ui::vk::End:
-        if (ctrlOnly)
-            viewer->lastPage();
-        else
-            vertical->setValue(bottom);
-        break;
-    case ui::vk::Home:
-        if (ctrlOnly)
-            viewer->firstPage();
-        else
-            vertical->setValue(0);
-        break;
-    case ui::vk::Left:
-        horizontal->setValue(horizontal->value() - horizontal->singleStep());
-        break;
-    case ui::vk::Right:
-        horizontal->setValue(horizontal->value() + horizontal->singleStep());
-        break;
-    case ui::vk::Up:
-        vertical->setValue(vertical->value() - vertical->singleStep());
-        break;
-    case ui::vk::Down:
-        vertical->setValue(vertical->value() + vertical->singleStep());
-        break;
-    default:
-        break;
-    }
+    // Paging and scrolling: the same keys work with the focus on the page.
+    Viewer()->scrollKey(ui::fromVirtualKey(Key), Shift);
     // The key is not consumed: the field sees it too.
 }
 

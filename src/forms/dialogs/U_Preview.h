@@ -59,6 +59,8 @@ public slots:
     void Zoom1Click(QObject *Sender);
 
 private:
+    void FitPageField();
+
     bool Executed = false;
 };
 

@@ -11,10 +11,106 @@
 #include "ui/Messages.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <cstdio>
 #include <memory>
 
 using namespace korva;
+
+namespace {
+
+// Captions of fields the layout does not print.
+const struct
+{
+    const char *field;
+    const char *caption;
+} kPlainCaptions[] = {
+    { "codigo_familia", "Código Família" },
+};
+
+bool within(qint32 x, qint32 left, qint32 right)
+{
+    return x >= left && x <= right;
+}
+
+QString withoutColon(QString caption)
+{
+    caption = caption.trimmed();
+    while (caption.endsWith(QLatin1Char(':')))
+        caption = caption.chopped(1).trimmed();
+    return caption;
+}
+
+// The spreadsheet's columns from the report itself: a detail field takes
+// the column title printed over it (its box holds the title's left edge, or
+// the right edge of a right-aligned title) and the number format of its
+// display format; another printed field takes the label before it on its
+// line ("Empresa:"); the rest plain captions.
+QList<sheet::SheetColumn> sheetColumns(const report::Report &r, const db::Query &q)
+{
+    QHash<QString, sheet::SheetColumn> byField;
+    const report::Band *detail = r.firstBand(report::BandType::Detail);
+    for (const auto &band : r.bands()) {
+        for (const auto &e : band->elements()) {
+            if (e->type != report::ElementType::DBText || e->field.isEmpty())
+                continue;
+            const QString key = e->field.toLower();
+            if (byField.contains(key) && band.get() != detail)
+                continue;
+            sheet::SheetColumn column;
+            column.numberFormat = sheet::spreadsheetNumberFormat(e->displayFormat);
+            if (band.get() == detail) {
+                for (report::BandType titles :
+                     { report::BandType::GroupHeader, report::BandType::Header }) {
+                    for (const auto &b : r.bands()) {
+                        if (b->type != titles || !column.caption.isEmpty())
+                            continue;
+                        // The lowest title over the field: the column titles
+                        // stand below a group's own caption line.
+                        const report::Element *title = nullptr;
+                        for (const auto &l : b->elements()) {
+                            if (l->type != report::ElementType::Label)
+                                continue;
+                            const qint32 edge = (l->alignment & Qt::AlignRight) && l->width > 0
+                                ? l->left + l->width
+                                : l->left;
+                            if (within(edge, e->left, e->left + e->width)
+                                && (!title || l->top > title->top))
+                                title = l.get();
+                        }
+                        if (title)
+                            column.caption = withoutColon(title->caption);
+                    }
+                }
+            } else {
+                const report::Element *before = nullptr;
+                for (const auto &l : band->elements()) {
+                    if (l->type == report::ElementType::Label && l->top == e->top
+                        && l->left < e->left && (!before || l->left > before->left))
+                        before = l.get();
+                }
+                if (before)
+                    column.caption = withoutColon(before->caption);
+            }
+            byField.insert(key, column);
+        }
+    }
+    QList<sheet::SheetColumn> columns;
+    const QStringList names = q.fieldNames();
+    for (int c = 0; c < q.fieldCount(); ++c) {
+        const QString name = names.value(c);
+        sheet::SheetColumn column = byField.value(name.toLower());
+        for (const auto &plain : kPlainCaptions) {
+            if (column.caption.isEmpty()
+                && name.compare(QLatin1String(plain.field), Qt::CaseInsensitive) == 0)
+                column.caption = QString::fromUtf8(plain.caption);
+        }
+        columns << column;
+    }
+    return columns;
+}
+
+} // namespace
 
 BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &message)
 {
@@ -24,7 +120,8 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
     }
     ui::MessageSink sink; // the form's messages become the result, nothing is shown
     try {
-        std::unique_ptr<TF_RRelacaoProdutosRecepcionados> form(TF_RRelacaoProdutosRecepcionados::Create());
+        std::unique_ptr<TF_RRelacaoProdutosRecepcionados> form(
+            TF_RRelacaoProdutosRecepcionados::Create());
         form->FormShow(form.get());
 
         form->DBLookupComboBox1()->setKeyValue(double(request.company));
@@ -55,13 +152,14 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
             form->PrepareReport(nullptr);
         } catch (const ui::Abort &) {
             message = sink.texts().isEmpty() ? QStringLiteral("Cancelled.") : sink.texts().last();
-            return message == QStringLiteral("Não há dados para a Impressão do Relatório! ") ? BatchNoData
-                                                                                           : BatchFailed;
+            return message == QStringLiteral("Não há dados para a Impressão do Relatório! ")
+                ? BatchNoData
+                : BatchFailed;
         }
 
         if (timing)
-            std::fprintf(stderr, "timing: report query %lld ms, %d rows\n", qlonglong(clock.restart()),
-                         form->Q_Relatorio()->recordCount());
+            std::fprintf(stderr, "timing: report query %lld ms, %d rows\n",
+                         qlonglong(clock.restart()), form->Q_Relatorio()->recordCount());
         if (!request.pdfFile.isEmpty()) {
             report::Report *r = form->ppReport1();
             r->deviceType = QStringLiteral("PDFFile");
@@ -69,8 +167,15 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
             r->outputFileName = request.pdfFile;
             r->print();
         }
-        if (!request.xlsxFile.isEmpty())
-            sheet::writeQueryTyped(*form->Q_Relatorio(), request.xlsxFile);
+        if (!request.xlsxFile.isEmpty()) {
+            // Named after the report, with its column titles and number formats.
+            report::Report *r = form->ppReport1();
+            sheet::TypedSheetOptions options;
+            const report::Element *title = r->element(QStringLiteral("ppLabel1"));
+            options.sheetName = sheet::sheetNameFor(title ? title->caption : QString());
+            options.columns = sheetColumns(*r, *form->Q_Relatorio());
+            sheet::writeQueryTyped(*form->Q_Relatorio(), request.xlsxFile, options);
+        }
         if (timing)
             std::fprintf(stderr, "timing: output %lld ms\n", qlonglong(clock.elapsed()));
         return BatchOk;

@@ -3,10 +3,12 @@
 #include "SheetError.h"
 #include "SheetWriter.h"
 #include "db/DateTime.h"
+#include "db/Driver.h"
 #include "db/ModuleLocale.h"
 #include "db/Query.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -59,60 +61,209 @@ QString displayText(const db::Query &query, int row, int col)
 
 void writeQueryTyped(db::Query &query, const QString &path, const QString &sheetName)
 {
+    TypedSheetOptions options;
+    options.sheetName = sheetName;
+    writeQueryTyped(query, path, options);
+}
+
+void writeQueryTyped(db::Query &query, const QString &path, const TypedSheetOptions &options)
+{
     requireOpen(query);
-    const int columns = query.fieldCount();
     SheetWriter out;
     out.open(path);
-    out.addSheet(sheetName);
+    writeQueryTyped(out, query, options);
+    out.close();
+}
+
+void writeQueryTyped(SheetWriter &out, db::Query &query, const TypedSheetOptions &options)
+{
+    requireOpen(query);
+    const int columns = query.fieldCount();
+    out.addSheet(options.sheetName);
 
     QStringList header;
-    for (int c = 0; c < columns; ++c) {
-        header << query.displayLabel(c);
-        out.setColumnWidth(c, SheetWriter::DefaultColumnWidth);
-    }
-    out.writeHeader(header);
-
     std::vector<db::FieldType> types(columns);
-    for (int c = 0; c < columns; ++c)
+    std::vector<int> formats(columns, SheetWriter::NoFormat);
+    std::vector<int> decimals(columns, -1); // of the number format; -1: General
+    std::vector<bool> grouped(columns, false);
+    for (int c = 0; c < columns; ++c) {
+        const SheetColumn column = options.columns.value(c);
+        header << (column.caption.isEmpty() ? query.displayLabel(c) : column.caption);
         types[c] = query.fieldType(c);
+        if (!column.numberFormat.isEmpty()) {
+            formats[c] = out.addFormat(column.numberFormat);
+            const QString code = column.numberFormat.section(QLatin1Char(';'), 0, 0);
+            const qsizetype point = code.indexOf(QLatin1Char('.'));
+            decimals[c] = point < 0 ? 0 : int(code.size() - point - 1);
+            grouped[c] = code.contains(QLatin1Char(','));
+        }
+    }
+    out.writeHeader(header, 0, out.addFormat(QString(), true));
+
+    // Widths follow the contents: text lengths as they come, numbers from the
+    // largest magnitude once at the end, so the rows stream at full speed.
+    std::vector<int> chars(columns, 0);
+    std::vector<double> largest(columns, 0);
+    std::vector<bool> negative(columns, false);
+    const QLocale locale = moduleLocale();
+    auto noteText = [&](int c, qsizetype n) {
+        chars[c] = std::max(chars[c], int(std::min<qsizetype>(n, 255)));
+    };
+    auto noteNumber = [&](int c, double v) {
+        largest[c] = std::max(largest[c], std::fabs(v));
+        negative[c] = negative[c] || v < 0;
+    };
+    // A number too long for a number cell, as the module shows a decimal.
+    auto longNumberText = [&](const QByteArray &raw) {
+        QString t = QString::fromLatin1(raw);
+        t.replace(QLatin1Char('.'), locale.decimalPoint());
+        return t;
+    };
 
     // Without values edited in memory the result set is read directly.
     const bool plain = !query.hasCachedValues();
     const db::ResultSet *rs = query.result();
+    int line = 0;
     for (int r = 0; hasRow(query, r); ++r) {
-        const int line = r + 1;
+        line = r + 1;
         for (int c = 0; c < columns; ++c) {
             switch (types[c]) {
             case db::FieldType::Float:
-            case db::FieldType::Integer:
+            case db::FieldType::Integer: {
+                if (plain && !rs->isNull(r, c)) {
+                    const QByteArray raw = rs->bytes(r, c);
+                    if (exceedsNumberPrecision(raw)) {
+                        const QString text = longNumberText(raw);
+                        out.writeText(line, c, text);
+                        noteText(c, text.size());
+                        break;
+                    }
+                }
                 // floatValue is 0 for a null number
-                out.writeNumber(line, c, query.floatValue(r, c));
+                const double v = query.floatValue(r, c);
+                out.writeNumber(line, c, v, formats[c]);
+                noteNumber(c, v);
                 break;
+            }
             case db::FieldType::Date:
             case db::FieldType::DateTime:
-                if (query.isNull(r, c))
+                if (query.isNull(r, c)) {
+                    if (options.nullDatesAsZero)
+                        out.writeNumber(line, c, 0.0);
                     break;
+                }
                 // The day count needs no local-time conversion; edited values may be any variant.
-                if (plain)
-                    out.writeDayCount(line, c, rs->toDouble(r, c));
-                else
-                    writeDateCell(out, line, c, dateTimeOf(query, r, c));
+                if (plain) {
+                    const double days = rs->toDouble(r, c);
+                    out.writeDayCount(line, c, days);
+                    noteText(c, days == std::floor(days) ? 10 : 19);
+                } else {
+                    const QDateTime dt = dateTimeOf(query, r, c);
+                    writeDateCell(out, line, c, dt);
+                    noteText(c, dt.time() == QTime(0, 0) ? 10 : 19);
+                }
                 break;
             case db::FieldType::String:
                 if (plain) {
-                    if (!rs->isNull(r, c))
-                        out.writeText(line, c, rs->text(r, c));
+                    if (!rs->isNull(r, c)) {
+                        const QString text = rs->text(r, c);
+                        out.writeText(line, c, text);
+                        noteText(c, text.size());
+                    }
                     break;
                 }
                 [[fallthrough]];
             default:
-                if (!query.isNull(r, c))
-                    out.writeText(line, c, displayText(query, r, c));
+                if (!query.isNull(r, c)) {
+                    const QString text = displayText(query, r, c);
+                    out.writeText(line, c, text);
+                    noteText(c, text.size());
+                }
                 break;
             }
         }
     }
-    out.close();
+
+    for (int c = 0; c < columns; ++c) {
+        if (types[c] == db::FieldType::Float || types[c] == db::FieldType::Integer) {
+            QLocale numbers(locale);
+            numbers.setNumberOptions(grouped[c] ? QLocale::NumberOptions()
+                                                : QLocale::OmitGroupSeparator);
+            const QString shown = decimals[c] < 0 ? numbers.toString(largest[c], 'g', 15)
+                                                  : numbers.toString(largest[c], 'f', decimals[c]);
+            noteText(c, shown.size() + (negative[c] ? 1 : 0));
+        }
+        // Room for the filter button beside the caption; bounded both ways.
+        const int wanted = std::max(int(header.at(c).size()) + 4, chars[c] + 2);
+        out.setColumnWidth(c, std::clamp(wanted, 6, 60));
+    }
+    out.freezeRows(1);
+    out.setAutoFilter(0, 0, line, std::max(0, columns - 1));
+}
+
+QString spreadsheetNumberFormat(const QString &displayFormat)
+{
+    // The positive section decides: digits after the point, and grouping
+    // when a comma stands among the digits before it.
+    const QString section = displayFormat.section(QLatin1Char(';'), 0, 0);
+    const qsizetype point = section.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? section : section.left(point);
+    int decimals = 0;
+    if (point >= 0) {
+        for (qsizetype i = point + 1; i < section.size(); ++i) {
+            const QChar ch = section.at(i);
+            if (ch == QLatin1Char('0') || ch == QLatin1Char('#'))
+                ++decimals;
+            else
+                break;
+        }
+    }
+    if (!whole.contains(QLatin1Char('0')) && !whole.contains(QLatin1Char('#')) && decimals == 0)
+        return {};
+    QString code = whole.contains(QLatin1Char(',')) ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (decimals > 0)
+        code += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
+    return code;
+}
+
+QString sheetNameFor(const QString &title)
+{
+    QString name;
+    for (const QChar ch : title) {
+        if (QStringLiteral("[]:*?/\\").contains(ch))
+            name += QLatin1Char(' ');
+        else
+            name += ch;
+    }
+    name = name.simplified();
+    // Apostrophes cannot open or close a sheet name.
+    while (name.startsWith(QLatin1Char('\'')))
+        name.remove(0, 1);
+    while (name.endsWith(QLatin1Char('\'')))
+        name.chop(1);
+    if (name.size() > 31)
+        name = name.left(31).trimmed();
+    return name.isEmpty() ? QStringLiteral("Relatório") : name;
+}
+
+bool exceedsNumberPrecision(QByteArrayView text)
+{
+    // Significant digits run from the first non-zero digit to the last
+    // non-zero one; an exponent ends the mantissa.
+    int first = -1, last = -1, index = 0;
+    for (const char ch : text) {
+        if (ch == 'e' || ch == 'E')
+            break;
+        if (ch < '0' || ch > '9')
+            continue;
+        if (ch != '0') {
+            if (first < 0)
+                first = index;
+            last = index;
+        }
+        ++index;
+    }
+    return first >= 0 && last - first + 1 > 15;
 }
 
 void writeQueryConverted(db::Query &query, const QString &path, int columnCount,

@@ -2,6 +2,7 @@
 
 #include "korva_export.h"
 
+#include <QList>
 #include <QLocale>
 #include <QString>
 
@@ -10,6 +11,22 @@ class Query;
 }
 
 namespace korva::sheet {
+
+class SheetWriter;
+
+// One column of the typed spreadsheet; empty members take the defaults.
+struct KORVA_EXPORT SheetColumn
+{
+    QString caption; // header text; empty: the field's display name
+    QString numberFormat; // format code of its number cells ("#,##0.000"); empty: General
+};
+
+struct KORVA_EXPORT TypedSheetOptions
+{
+    QString sheetName = QStringLiteral("Relatório");
+    QList<SheetColumn> columns; // by field index; fields beyond take the defaults
+    bool nullDatesAsZero = false; // a null date is the value 0, else an empty cell
+};
 
 // Both writers read every row of an open query (rows still on the server are
 // fetched) without moving its current row, write one worksheet and replace
@@ -21,9 +38,25 @@ namespace korva::sheet {
 // numbers, integers as integers, dates and date-times as date cells
 // (dd/mm/yyyy), anything else as its display text. A null number is written
 // as 0, a null date or text as an empty cell. A data set without records
-// gives the header row alone.
+// gives the header row alone. A number with more than 15 significant digits,
+// which a spreadsheet cannot hold, is written as its text.
+// The sheet is one a user can work with: bold header row kept in view, a
+// filter over it, and columns as wide as their contents (within bounds).
 KORVA_EXPORT void writeQueryTyped(db::Query &query, const QString &path,
                                   const QString &sheetName = QStringLiteral("Relatório"));
+KORVA_EXPORT void writeQueryTyped(db::Query &query, const QString &path,
+                                  const TypedSheetOptions &options);
+// The same into a workbook the caller opened and closes.
+KORVA_EXPORT void writeQueryTyped(SheetWriter &out, db::Query &query,
+                                  const TypedSheetOptions &options);
+
+// A report display format ("#,0.000;-#,0.000") as a spreadsheet number format
+// ("#,##0.000"); empty when the display format has no digits to show.
+KORVA_EXPORT QString spreadsheetNumberFormat(const QString &displayFormat);
+// A sheet name the spreadsheet program accepts: no []:*?/\, at most 31 characters.
+KORVA_EXPORT QString sheetNameFor(const QString &title);
+// True when the decimal text has more significant digits than a number cell holds (15).
+KORVA_EXPORT bool exceedsNumberPrecision(QByteArrayView decimalText);
 
 // The spreadsheet-application export: the first `columnCount` fields (0: all;
 // more than the query has fails on the first record), header and widths

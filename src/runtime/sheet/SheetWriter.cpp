@@ -119,6 +119,50 @@ void SheetWriter::open(const QString &path)
     format_set_num_format(m_dateFormat, "dd/mm/yyyy");
     m_dateTimeFormat = workbook_add_format(m_workbook);
     format_set_num_format(m_dateTimeFormat, "dd/mm/yyyy hh:mm:ss");
+    m_formats.clear();
+    m_formatIds.clear();
+}
+
+int SheetWriter::addFormat(const QString &numberFormat, bool bold)
+{
+    if (!isOpen())
+        throw SheetError(QStringLiteral("No workbook is open."));
+    if (numberFormat.isEmpty() && !bold)
+        return NoFormat;
+    const QString key = (bold ? QStringLiteral("b|") : QStringLiteral("|")) + numberFormat;
+    if (auto it = m_formatIds.constFind(key); it != m_formatIds.constEnd())
+        return it.value();
+    lxw_format *f = workbook_add_format(m_workbook);
+    if (!f)
+        throw SheetError(QStringLiteral("Cannot add a cell format: out of memory."));
+    if (!numberFormat.isEmpty())
+        format_set_num_format(f, numberFormat.toUtf8().constData());
+    if (bold)
+        format_set_bold(f);
+    m_formats.push_back(f);
+    const int id = int(m_formats.size()) - 1;
+    m_formatIds.insert(key, id);
+    return id;
+}
+
+lxw_format *SheetWriter::format(int id) const
+{
+    return id >= 0 && id < int(m_formats.size()) ? m_formats[size_t(id)] : nullptr;
+}
+
+void SheetWriter::freezeRows(int rows)
+{
+    lxw_worksheet *ws = sheet(std::max(0, rows - 1), 0);
+    worksheet_freeze_panes(ws, lxw_row_t(rows), 0);
+}
+
+void SheetWriter::setAutoFilter(int row, int firstCol, int lastRow, int lastCol)
+{
+    lxw_worksheet *ws = sheet(row, firstCol);
+    sheet(lastRow, lastCol);
+    check(worksheet_autofilter(ws, lxw_row_t(row), lxw_col_t(firstCol), lxw_row_t(lastRow),
+                               lxw_col_t(lastCol)),
+          row, firstCol);
 }
 
 void SheetWriter::addSheet(const QString &name)
@@ -179,12 +223,12 @@ void SheetWriter::setColumnWidth(int col, double width)
     check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), width, nullptr), 0, col);
 }
 
-void SheetWriter::writeText(int row, int col, const QString &text)
+void SheetWriter::writeText(int row, int col, const QString &text, int formatId)
 {
     lxw_worksheet *ws = sheet(row, col);
     if (text.size() <= MaxTextLength) {
         check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(),
-                                     nullptr),
+                                     format(formatId)),
               row, col);
         return;
     }
@@ -200,11 +244,11 @@ void SheetWriter::writeText(int row, int col, const QString &text)
         }
     }
     check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
-                                 text.left(cut).toUtf8().constData(), nullptr),
+                                 text.left(cut).toUtf8().constData(), format(formatId)),
           row, col);
 }
 
-void SheetWriter::writeNumber(int row, int col, double value)
+void SheetWriter::writeNumber(int row, int col, double value, int formatId)
 {
     if (!std::isfinite(value)) {
         writeText(row, col,
@@ -213,7 +257,8 @@ void SheetWriter::writeNumber(int row, int col, double value)
                       : (value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity")));
         return;
     }
-    check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), value, nullptr),
+    check(worksheet_write_number(sheet(row, col), lxw_row_t(row), lxw_col_t(col), value,
+                                 format(formatId)),
           row, col);
 }
 
@@ -270,10 +315,10 @@ void SheetWriter::writeDayCount(int row, int col, double days)
           row, col);
 }
 
-void SheetWriter::writeHeader(const QStringList &captions, int row)
+void SheetWriter::writeHeader(const QStringList &captions, int row, int format)
 {
     for (int c = 0; c < captions.size(); ++c)
-        writeText(row, c, captions.at(c));
+        writeText(row, c, captions.at(c), format);
 }
 
 void SheetWriter::close()

@@ -4,8 +4,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -46,9 +48,20 @@ public:
 
     // Width in characters, as the spreadsheet program counts them.
     void setColumnWidth(int col, double width);
+    // Keeps the first `rows` rows in view while the sheet scrolls.
+    void freezeRows(int rows);
+    // A filter button on each column of `row` over the rows down to lastRow.
+    void setAutoFilter(int row, int firstCol, int lastRow, int lastCol);
 
-    void writeText(int row, int col, const QString &text);
-    void writeNumber(int row, int col, double value); // non-finite values go as text
+    // A cell format: a number format code as the spreadsheet program writes
+    // it ("#,##0.000", "dd/mm/yyyy"; empty for General) and bold text. The
+    // same format asked twice gives the same id; NoFormat is General.
+    static constexpr int NoFormat = -1;
+    int addFormat(const QString &numberFormat, bool bold = false);
+
+    void writeText(int row, int col, const QString &text, int format = NoFormat);
+    // Non-finite values go as text.
+    void writeNumber(int row, int col, double value, int format = NoFormat);
     void writeInteger(int row, int col, qlonglong value);
     // Date cells show dd/mm/yyyy, and hh:mm:ss after it when there is a time
     // of day. Dates the program cannot hold (before 1900) go as that text.
@@ -56,7 +69,7 @@ public:
     void writeDateTime(int row, int col, const QDateTime &dateTime);
     // The same from the system's day count (days since 30/12/1899, time as the fraction).
     void writeDayCount(int row, int col, double days);
-    void writeHeader(const QStringList &captions, int row = 0);
+    void writeHeader(const QStringList &captions, int row = 0, int format = NoFormat);
 
     // Assembles the file and puts it in place. On failure the partial file
     // is removed, the workbook is gone and SheetError says why.
@@ -68,11 +81,14 @@ private:
     lxw_worksheet *sheet(int row, int col);
     void check(int result, int row, int col);
     void removeTempFile();
+    lxw_format *format(int id) const;
 
     lxw_workbook *m_workbook = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_dateFormat = nullptr;
     lxw_format *m_dateTimeFormat = nullptr;
+    std::vector<lxw_format *> m_formats;
+    QHash<QString, int> m_formatIds;
     QString m_target; // the file the user asked for
     QString m_writePath; // where the workbook is assembled
     bool m_replaceTarget = false;
