@@ -25,15 +25,16 @@ scripts/pg start >/dev/null
 eval "$(scripts/pg env)"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'rm -rf "$tmp"; psql -Xqc "drop schema if exists h4_bench cascade" >/dev/null 2>&1 || true' EXIT
 
 echo "vs_peer: $rows rows in families of $family; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # Data set up once, outside the timed runs.
-"$bench" "$rows" --family-rows "$family" --pdf-only --keep >/dev/null
+"$bench" "$rows" --family-rows "$family" --pdf-only --keep >/dev/null 2>"$tmp/err" || { cat "$tmp/err" >&2; exit 1; }
 
 ours=() theirs=()
 for round in 1 2 3; do
-  line=$("$bench" "$rows" --family-rows "$family" --pdf-only --keep --out "$tmp/ours.pdf" | tail -1)
+  line=$("$bench" "$rows" --family-rows "$family" --pdf-only --keep --out "$tmp/ours.pdf" 2>"$tmp/err" | tail -1) \
+    || { cat "$tmp/err" >&2; exit 1; }
   read -r ms pages mb bytes < <(python3 -c 'import json,sys; d=json.loads(sys.argv[1]);
 print(d["pdfMs"], d["pages"], d["peakMemoryMb"], d["pdfBytes"])' "$line")
   ours+=("$ms")
