@@ -48,8 +48,8 @@ public:
             t.join();
     }
 
-    // Hands a laid-out page over; write(page, stream, images) gets each
-    // page with its compressed content stream, in order.
+    // Hands a laid-out page over; write(width, height, stream, images) gets
+    // each page's size and compressed content stream, in order.
     template<typename Write> void add(std::shared_ptr<const Page> page, Write &&write)
     {
         // Pages whose images may not be checked off this thread stay here.
@@ -65,6 +65,8 @@ public:
             lock.lock();
         }
         Slot &s = slot(m_produced);
+        s.width = page->width;
+        s.height = page->height;
         s.page = std::move(page);
         s.state = mainOnly ? Slot::NeedsMain : Slot::Pending;
         ++m_produced;
@@ -103,7 +105,8 @@ private:
     {
         enum State { Free, Pending, Working, Done, NeedsMain };
         State state = Free;
-        std::shared_ptr<const Page> page;
+        std::shared_ptr<const Page> page; // until encoded
+        qint32 width = 0, height = 0;
         std::string stream;
         std::vector<int> images;
     };
@@ -112,6 +115,9 @@ private:
 
     void work(PdfPageEncoder &encoder)
     {
+        // Pages this thread encoded are freed here once the page source no
+        // longer holds them, which spares the laying-out thread that work.
+        std::vector<std::shared_ptr<const Page>> retired;
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_workReady.wait(lock, [&] { return m_stop || nextPending() >= 0; });
@@ -126,6 +132,9 @@ private:
             } catch (...) {
                 ok = false; // the calling thread tries again and reports
             }
+            if (ok)
+                retired.push_back(std::move(s.page));
+            std::erase_if(retired, [](const auto &p) { return p.use_count() == 1; });
             lock.lock();
             s.state = ok ? Slot::Done : Slot::NeedsMain;
             m_done.notify_all();
@@ -157,7 +166,7 @@ private:
             lock.unlock();
             if (encode)
                 m_mainEncoder->encode(*next.page, next.stream, next.images);
-            write(*next.page, next.stream, next.images);
+            write(next.width, next.height, next.stream, next.images);
             next.page.reset();
             lock.lock();
             next.state = Slot::Free;
@@ -238,15 +247,16 @@ bool writePdfDirect(PageSource &pages, const QString &fileName, int first, int l
     std::set<int> images;
 
     Pipeline pipeline(fonts, pages, workerThreads(threads));
-    auto write = [&](const Page &page, const std::string &stream, const std::vector<int> &used) {
+    auto write = [&](qint32 width, qint32 height, const std::string &stream,
+                     const std::vector<int> &used) {
         const int contentId = pdf.reserve();
         pdf.compressedStream(contentId, "", stream);
         PdfOut o;
         o.raw("<< /Type /Page /Parent ")
             .integer(pagesId)
             .raw("0 R /MediaBox [0 0 ")
-            .num(page.width * kPtPerUm)
-            .num(page.height * kPtPerUm)
+            .num(width * kPtPerUm)
+            .num(height * kPtPerUm)
             .raw("] /Resources ")
             .integer(resourcesId)
             .raw("0 R /Contents ")
