@@ -162,6 +162,12 @@ bool printPages(PageSource &pages, const PrintSettings &settings)
             first = std::max(1, printer.fromPage());
             last = std::min(count, printer.toPage());
         }
+        // Printing to a PDF file goes through the PDF device, as the file
+        // devices and the batch report do.
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+            writePdf(pages, printer.outputFileName(), first, last);
+            return true;
+        }
     }
     WaitCursor wait;
     QPainter painter;

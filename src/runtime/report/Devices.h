@@ -5,7 +5,8 @@
 //
 // The printer device sends its pages to a PDF file instead of a printer when
 // the environment variable KORVA_PRINTER_PDF names a file (tests, machines
-// without a print server); no print dialog is shown then.
+// without a print server); no print dialog is shown then. A PDF file chosen
+// in the print dialog is written by the PDF device as well.
 //
 // Archive files: a QDataStream (Qt 6.4) of the magic "KRA1", a format
 // version, the document name, the font table, the image table (PNG) and the
