@@ -7,6 +7,7 @@
 #include "ui/Language.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,7 +66,7 @@ private slots:
         report->deviceType = QStringLiteral("Printer");
         report->showPrintDialog = false;
 
-        const QString file = m_dir.filePath(QStringLiteral("impresso%1").arg(language));
+        const QString file = m_dir.filePath(QStringLiteral("impresso%1.pdf").arg(language));
         QString shownTitle;
         bool pdfOnly = false;
         QTimer::singleShot(50, this, [&] {
@@ -75,7 +76,10 @@ private slots:
             shownTitle = dialog->windowTitle();
             pdfOnly = dialog->nameFilters().join(QString()).contains(QStringLiteral("*.pdf"));
             if (save) {
-                dialog->selectFile(file);
+                // Typed into the dialog's file-name box, as a user does.
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(file);
                 QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
             } else {
                 dialog->reject();
@@ -87,15 +91,15 @@ private slots:
 
         QCOMPARE(shownTitle, title);
         QVERIFY(pdfOnly);
-        QCOMPARE(QFile::exists(file + QStringLiteral(".pdf")), save);
+        QCOMPARE(QFile::exists(file), save);
         if (!save)
             return;
         QProcess p;
         p.start(QStringLiteral("pdftotext"),
-                { file + QStringLiteral(".pdf"), QStringLiteral("-") });
+                { file, QStringLiteral("-") });
         QVERIFY(p.waitForFinished(60000));
-        QVERIFY(
-            QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("Relação Teste")));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("Relação Teste")), qPrintable(text.left(300)));
     }
 };
 
