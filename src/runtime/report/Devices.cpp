@@ -144,7 +144,8 @@ static bool savePdfInstead(PageSource &pages, const PrintSettings &settings)
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(db::userText(QStringLiteral("PDF files (*.pdf)")));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog.setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
     QString name = settings.documentName.isEmpty() ? pages.documentName() : settings.documentName;
     name.replace(QRegularExpression(QStringLiteral(R"([/\\:*?"<>|])")), QStringLiteral("_"));
     dialog.selectFile((name.isEmpty() ? QStringLiteral("report") : name)
