@@ -112,6 +112,64 @@ public slots:
     }
 };
 
+// A form whose focus moves in every way the framework knows: Tab, Enter as
+// Tab (key preview), a tool button that takes the focus away before its
+// work (the print form's guard) and a menu-like command that puts the focus
+// on another control ("Localizar").
+class TT_FocusForm : public korva::ui::Form
+{
+    Q_OBJECT
+public:
+    QStringList calls;
+
+public slots:
+    void NumEdit1Enter(QObject *) { calls << "enter"; }
+    void NumEdit1Exit(QObject *) { calls << "exit"; }
+    void NumEdit1OutOfRange(QObject *) { calls << "out of range"; }
+    void Edit1Enter(QObject *) { calls << "edit1 enter"; }
+    void FormKeyPress(QObject *, QChar &key)
+    {
+        if (key != QChar(13))
+            return;
+        key = QChar();
+        selectNext(activeControl());
+    }
+    void B_GuardClick(QObject *)
+    {
+        setActiveControl(nullptr);
+        calls << "click";
+    }
+    void B_LocalizarClick(QObject *)
+    {
+        setActiveControl(component<QWidget>(QStringLiteral("Edit1")));
+    }
+};
+
+QJsonObject focusFormDefinition()
+{
+    return QJsonDocument::fromJson(R"({
+      "class": "TT_FocusForm", "name": "F_Focus",
+      "properties": { "ClientWidth": 240, "ClientHeight": 120, "KeyPreview": true },
+      "events": { "OnKeyPress": "FormKeyPress" },
+      "components": [
+        { "class": "TNumEdit", "name": "NumEdit1",
+          "properties": { "Left": 8, "Top": 8, "Width": 90, "Height": 24, "Decimals": 0,
+                          "MinValue": 1, "MaxValue": 10, "Value": 1, "TabOrder": 0 },
+          "events": { "OnEnter": "NumEdit1Enter", "OnExit": "NumEdit1Exit",
+                      "OnOutOfRange": "NumEdit1OutOfRange" } },
+        { "class": "Edit", "name": "Edit1",
+          "properties": { "Left": 8, "Top": 40, "Width": 90, "Height": 24, "TabOrder": 1 },
+          "events": { "OnEnter": "Edit1Enter" } },
+        { "class": "SpeedButton", "name": "B_Guard",
+          "properties": { "Left": 8, "Top": 80, "Width": 65, "Height": 26, "Caption": "Guard" },
+          "events": { "OnClick": "B_GuardClick" } },
+        { "class": "SpeedButton", "name": "B_Localizar",
+          "properties": { "Left": 80, "Top": 80, "Width": 65, "Height": 26,
+                          "Caption": "Localizar" },
+          "events": { "OnClick": "B_LocalizarClick" } }
+      ] })").object();
+}
+
 QJsonObject numEditDefinition(const QString &alignment)
 {
     const QString json = QStringLiteral(R"({
@@ -158,6 +216,8 @@ private slots:
     void takesCharactersOnlyWhileTheyFit();
     void storedDefinition();
     void storedDefinitionBadAlignment();
+    void focusMovesKeepTheRangeCheck_data();
+    void focusMovesKeepTheRangeCheck();
 };
 
 void TestNumEdit::parse_data()
@@ -728,6 +788,79 @@ void TestNumEdit::storedDefinitionBadAlignment()
         QVERIFY2(e.message().contains("NumEdit1") && e.message().contains("alRight"),
                  qPrintable(e.message()));
     }
+}
+
+void TestNumEdit::focusMovesKeepTheRangeCheck_data()
+{
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QStringList>("firstCalls");
+    QTest::addColumn<QStringList>("correctedCalls"); // empty: no second move
+
+    const QStringList toEdit1 {"exit", "edit1 enter"};
+    const QStringList guarded {"exit", "click"};
+    const QStringList refused {"out of range"};
+    for (const char *move : {"tab", "enter", "localizar"}) {
+        QTest::addRow("%s, in range", move) << move << "5" << toEdit1 << QStringList();
+        QTest::addRow("%s, out of range then corrected", move)
+            << move << "11" << refused << toEdit1;
+    }
+    QTest::addRow("guard, in range") << "guard" << "5" << guarded << QStringList();
+    QTest::addRow("guard, out of range then corrected")
+        << "guard" << "11" << refused << guarded;
+}
+
+// Whoever moves the focus, user or code: an out-of-range value keeps it
+// (its out-of-range handler runs; no exit, no enter elsewhere, a guarded
+// click does nothing), and once corrected the next move runs the exit.
+void TestNumEdit::focusMovesKeepTheRangeCheck()
+{
+    QFETCH(QString, move);
+    QFETCH(QString, first);
+    QFETCH(QStringList, firstCalls);
+    QFETCH(QStringList, correctedCalls);
+
+    TNumEdit::registerComponent();
+    TT_FocusForm form;
+    form.loadDefinition(focusFormDefinition());
+    auto *edit = form.component<TNumEdit>("NumEdit1");
+    auto *edit1 = form.component<QWidget>("Edit1");
+    edit->setLocale(ptBR);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.setActiveControl(edit);
+    QTRY_VERIFY(edit->hasFocus());
+
+    auto doMove = [&] {
+        if (move == "tab")
+            QTest::keyClick(edit, Qt::Key_Tab);
+        else if (move == "enter")
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            QTest::mouseClick(form.component<QWidget>(move == "guard" ? "B_Guard" : "B_Localizar"),
+                              Qt::LeftButton);
+        QTest::qWait(1);
+    };
+
+    edit->setText(first);
+    form.calls.clear();
+    doMove();
+    QCOMPARE(form.calls, firstCalls);
+    if (correctedCalls.isEmpty()) {
+        QVERIFY(!edit->hasFocus());
+        QCOMPARE(form.activeControl(), move == "guard" ? nullptr : edit1);
+        return;
+    }
+    QVERIFY(edit->hasFocus());
+    QCOMPARE(form.activeControl(), edit);
+
+    edit->setText("5");
+    form.calls.clear();
+    doMove();
+    QCOMPARE(form.calls, correctedCalls);
+    QVERIFY(!edit->hasFocus());
+    QCOMPARE(form.activeControl(), move == "guard" ? nullptr : edit1);
 }
 
 QTEST_MAIN(TestNumEdit)

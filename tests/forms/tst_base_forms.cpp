@@ -13,9 +13,12 @@
 #include "ui/Messages.h"
 
 #include <QEventLoop>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QPrinter>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -330,6 +333,93 @@ private slots:
         QCOMPARE(caption(print.get(), "B_Sair"), QStringLiteral("&Salir"));
         dispatcher->setActiveLanguage(1);
         QCOMPARE(caption(print.get(), "B_Sair"), QStringLiteral("&Sair"));
+    }
+
+    // The standard message boxes take their titles and button captions from
+    // the stored translation table: Portuguese keeps the English words.
+    void messageBoxTextsFollowTheStoredTable_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("texts"); // Information, Warning, Error, Confirm, OK, Yes, No
+        QTest::newRow("Portuguese") << 1
+                                    << QStringList {"Information", "Warning", "Error", "Confirm",
+                                                    "OK", "&Yes", "&No"};
+        QTest::newRow("Spanish") << 2
+                                 << QStringList {"Información", "Advertencia", "Error",
+                                                 "Confirmar", "OK", "&Sí", "&No"};
+        QTest::newRow("English") << 3
+                                 << QStringList {"Information", "Warning", "Error", "Confirm",
+                                                 "OK", "&Yes", "&No"};
+    }
+    void messageBoxTextsFollowTheStoredTable()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, texts);
+        using ui::MessageKind;
+        using ui::MessageResult;
+        const QStringList got {
+            ui::messageTitle(MessageKind::Information, language),
+            ui::messageTitle(MessageKind::Warning, language),
+            ui::messageTitle(MessageKind::Error, language),
+            ui::messageTitle(MessageKind::Question, language),
+            ui::buttonCaption(MessageResult::Ok, language),
+            ui::buttonCaption(MessageResult::Yes, language),
+            ui::buttonCaption(MessageResult::No, language),
+        };
+        QCOMPARE(got, texts);
+
+        // A real box in that language.
+        ui::LanguageDispatcher::main()->setActiveLanguage(language);
+        QString title;
+        QStringList buttons;
+        QTimer::singleShot(50, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text();
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == texts.at(6))
+                    QTest::mouseClick(b, Qt::LeftButton);
+        });
+        const auto answer = ui::messageBox(QStringLiteral("Confirma?"), MessageKind::Question,
+                                           ui::MessageButtons::YesNo);
+        ui::LanguageDispatcher::main()->setActiveLanguage(1);
+        QCOMPARE(answer, MessageResult::No);
+        QCOMPARE(title, texts.at(3));
+        buttons.sort();
+        QStringList expected {texts.at(5), texts.at(6)};
+        expected.sort();
+        QCOMPARE(buttons, expected);
+    }
+
+    // Export operations handed no report or no data set end in a clear,
+    // catchable error (the window's handler shows it), never a crash, and
+    // write nothing.
+    void exportsWithoutReportOrDataSetFailClearly()
+    {
+        auto f = make<TST_RelatorioTeste>();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+        const QString xlsx = dir.filePath(QStringLiteral("r.xlsx"));
+        ui::MessageSink sink;
+        const QList<std::function<void()>> calls {
+            [&] { f->exportar_pdf(nullptr, pdf); },
+            [&] { f->exportar_excel(nullptr, xlsx, 0); },
+            [&] { f->exportar_excel2(nullptr, xlsx); },
+            [&] { f->exportar_relatorio(nullptr, nullptr, 0); },
+        };
+        for (const auto &call : calls)
+            QVERIFY(!ui::guarded(f.get(), call));
+        QCOMPARE(m_routed, (QStringList {"There is no report to export.",
+                                         "There is no data set to export.",
+                                         "There is no data set to export.",
+                                         "There is no data set to export."}));
+        QVERIFY(sink.entries().isEmpty()); // no overwrite question, no "exported"
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(!QFile::exists(xlsx));
+        QCOMPARE(ui::userMessage(m_routed.first(), 1), QStringLiteral("Não há relatório para exportar."));
     }
 
     void sortedStatementReplacesTheSortPart_data()

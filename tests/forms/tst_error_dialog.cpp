@@ -13,6 +13,7 @@
 #include "db/Query.h"
 #include "ui/Application.h"
 #include "ui/Components.h"
+#include "ui/Language.h"
 #include "ui/Messages.h"
 
 #include <QClipboard>
@@ -250,6 +251,76 @@ private slots:
         QCOMPARE(shown, raw);
         QCOMPARE(m_erro->mensagemTecnica(), raw);
         QVERIFY(sink.entries().isEmpty());
+    }
+
+    // A lost connection reads in the module's language, without the name of
+    // the database object; the technical text keeps the raw message.
+    void lostConnectionReadsInTheModuleLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Portuguese") << 1 << QStringLiteral("A conexão com o banco de dados foi perdida.");
+        QTest::newRow("Spanish") << 2 << QStringLiteral("Se perdió la conexión con la base de datos.");
+        QTest::newRow("English") << 3 << QStringLiteral("The connection to the database was lost.");
+    }
+    void lostConnectionReadsInTheModuleLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, expected);
+        db::Query pid;
+        pid.setDatabaseName(QStringLiteral("Data_Base"));
+        pid.setSqlText(QStringLiteral("select pg_backend_pid() pid from dual"));
+        pid.open();
+        const QString backend = pid.fieldByName(QStringLiteral("pid")).asString();
+        pid.close();
+        test::psql(QStringLiteral("select pg_terminate_backend(%1)").arg(backend));
+
+        const QString raw = QStringLiteral("The database connection of \"Data_Base\" was lost.");
+        QString shown;
+        test::whenModal<TF_Erro>([&](TF_Erro *f) {
+            shown = f->component<ui::Memo>(QStringLiteral("Memo1"))->toPlainText();
+        });
+        ui::LanguageDispatcher::main()->setActiveLanguage(language);
+        raise(db::DbError(raw));
+        ui::LanguageDispatcher::main()->setActiveLanguage(1);
+        QCOMPARE(shown, expected);
+        QCOMPARE(m_erro->mensagemTecnica(), raw);
+    }
+
+    // Two failures queued while the dialog is up (two handlers run from its
+    // loop): each is shown in turn, every handler returns, and the dialog
+    // ends hidden.
+    void errorsWhileTheDialogIsShownAreShownInTurn()
+    {
+        QStringList shown, technical;
+        QTimer clicker;
+        clicker.setInterval(20);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (!m_erro->isVisible() || !m_erro->isModalRunning())
+                return;
+            shown << m_erro->component<ui::Memo>(QStringLiteral("Memo1"))->toPlainText();
+            technical << m_erro->mensagemTecnica();
+            QTest::mouseClick(m_erro->component<ui::SpeedButton>(QStringLiteral("SpeedButton1")),
+                              Qt::LeftButton);
+        });
+        clicker.start();
+        int returned = 0;
+        QTimer::singleShot(0, this, [&] {
+            raise(db::DbError(QStringLiteral("primeira falha")));
+            ++returned;
+        });
+        QTimer::singleShot(0, this, [&] {
+            raise(db::DbError(QStringLiteral("segunda falha")));
+            ++returned;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(returned, 2, 10000);
+        clicker.stop();
+        QCOMPARE(shown, (QStringList {QStringLiteral("Erro: primeira falha"),
+                                      QStringLiteral("Erro: segunda falha")}));
+        QCOMPARE(technical, (QStringList {QStringLiteral("primeira falha"),
+                                          QStringLiteral("segunda falha")}));
+        QVERIFY(!m_erro->isVisible());
+        QVERIFY(!m_erro->isModalRunning());
     }
 
 private:

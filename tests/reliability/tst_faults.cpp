@@ -123,6 +123,11 @@ struct ReadOnlyFolder
 
 bool isConnectionError(const QString &text)
 {
+    // The dialog shows the runtime's text in the module's language (Portuguese here).
+    if (text.contains(QStringLiteral("conexão"), Qt::CaseInsensitive)
+        && (text.contains(QStringLiteral("perdida"), Qt::CaseInsensitive)
+            || text.contains(QStringLiteral("fechada"), Qt::CaseInsensitive)))
+        return true;
     return text.contains(QStringLiteral("connection"), Qt::CaseInsensitive)
         && (text.contains(QStringLiteral("lost"), Qt::CaseInsensitive)
             || text.contains(QStringLiteral("closed"), Qt::CaseInsensitive));

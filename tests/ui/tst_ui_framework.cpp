@@ -9,6 +9,7 @@
 #include "ui/Localizer.h"
 #include "ui/Messages.h"
 
+#include <QDialogButtonBox>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QPushButton>
@@ -405,11 +406,128 @@ private slots:
                                             "Outra?"}));
         QCOMPARE(sink.entries()[0].kind, MessageKind::Information);
         QCOMPARE(sink.entries()[0].buttons, MessageButtons::Ok);
-        QCOMPARE(sink.entries()[0].title, QStringLiteral("Informação"));
+        // Titles come from the loaded translation tables; this program's
+        // table has no "Information", so the key's own words stand.
+        QCOMPARE(sink.entries()[0].title, QStringLiteral("Information"));
         QCOMPARE(sink.entries()[1].buttons, MessageButtons::YesNo);
+        auto f = derived(); // its table carries "Yes"
+        QCOMPARE(buttonCaption(MessageResult::Yes, 2), QStringLiteral("&Sí"));
+        QCOMPARE(buttonCaption(MessageResult::Yes, 1), QStringLiteral("&Yes"));
+    }
+
+    // Runtime error texts read in the module's language; their variable
+    // parts stay, names of internal objects go, unknown texts pass unchanged.
+    void runtimeErrorsReadInTheModuleLanguage_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QStringList>("texts"); // Portuguese, Spanish, English
+        QTest::newRow("lost database")
+            << QStringLiteral("The database connection of \"Data_Base\" was lost.")
+            << QStringList {"A conexão com o banco de dados foi perdida.",
+                            "Se perdió la conexión con la base de datos.",
+                            "The connection to the database was lost."};
+        QTest::newRow("lost server with detail")
+            << QStringLiteral("The connection to the database server was lost: server closed\nthe "
+                              "connection %2")
+            << QStringList {"A conexão com o servidor de banco de dados foi perdida: server "
+                            "closed\nthe connection %2",
+                            "Se perdió la conexión con el servidor de base de datos: server "
+                            "closed\nthe connection %2",
+                            "The connection to the database server was lost: server closed\nthe "
+                            "connection %2"};
+        QTest::newRow("no printer")
+            << QStringLiteral("No printer is installed.")
+            << QStringList {"Nenhuma impressora está instalada.",
+                            "No hay ninguna impresora instalada.", "No printer is installed."};
+        QTest::newRow("file")
+            << QStringLiteral("The file \"/tmp/a b.pdf\" cannot be written.")
+            << QStringList {"O arquivo \"/tmp/a b.pdf\" não pode ser gravado.",
+                            "No se puede guardar el archivo \"/tmp/a b.pdf\".",
+                            "The file \"/tmp/a b.pdf\" cannot be written."};
+        QTest::newRow("unknown") << QStringLiteral("ORA-00942: table or view does not exist")
+                                 << QStringList {"ORA-00942: table or view does not exist",
+                                                 "ORA-00942: table or view does not exist",
+                                                 "ORA-00942: table or view does not exist"};
+        QTest::newRow("known text inside another")
+            << QStringLiteral("Erro: No printer is installed.")
+            << QStringList {"Erro: No printer is installed.", "Erro: No printer is installed.",
+                            "Erro: No printer is installed."};
+    }
+    void runtimeErrorsReadInTheModuleLanguage()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QStringList, texts);
+        for (int language = 1; language <= 3; ++language)
+            QCOMPARE(userMessage(raw, language), texts.at(language - 1));
+        // The plain box (no handler) shows the active language's text.
+        MessageSink sink;
         LanguageDispatcher::main()->setActiveLanguage(2);
-        messageBox(QStringLiteral("x"), MessageKind::Warning);
-        QCOMPARE(sink.entries().last().title, QStringLiteral("Advertencia"));
+        showPlainError(std::runtime_error(raw.toStdString()));
+        LanguageDispatcher::main()->setActiveLanguage(1);
+        QCOMPARE(sink.texts(), QStringList {texts.at(1)});
+        QCOMPARE(sink.entries().first().kind, MessageKind::Error);
+    }
+
+    // Qt's own texts (standard buttons of its dialogs) follow the module's
+    // language; the translations go with the dispatcher.
+    void qtTextsFollowTheLanguage()
+    {
+        auto saveText = [] {
+            QDialogButtonBox box(QDialogButtonBox::Save);
+            return box.button(QDialogButtonBox::Save)->text().remove(QLatin1Char('&'));
+        };
+        LanguageDispatcher::main()->setActiveLanguage(1);
+        QCOMPARE(saveText(), QStringLiteral("Salvar"));
+        LanguageDispatcher::main()->setActiveLanguage(2);
+        QCOMPARE(saveText(), QStringLiteral("Guardar"));
+        LanguageDispatcher::main()->setActiveLanguage(3);
+        QCOMPARE(saveText(), QStringLiteral("Save"));
+        LanguageDispatcher::main()->setActiveLanguage(1);
+        {
+            LanguageDispatcher own;
+            LanguageDispatcher *previous = LanguageDispatcher::main();
+            LanguageDispatcher::setMain(&own);
+            own.setActiveLanguage(3);
+            QCOMPARE(saveText(), QStringLiteral("Save")); // one set of translations at a time
+            LanguageDispatcher::setMain(previous);
+        }
+        QCOMPARE(saveText(), QStringLiteral("Salvar"));
+    }
+
+    // A form in its modal loop refuses a second modal run (its loop would
+    // stack over the running one and outlive the window); the first run
+    // still ends normally.
+    void secondModalRunOfTheSameFormIsRefused()
+    {
+        auto f = derived();
+        bool refused = false;
+        QTimer::singleShot(0, f.get(), [&] {
+            try {
+                f->showModal();
+            } catch (const std::logic_error &) {
+                refused = true;
+            }
+            f->setModalResult(Form::mrOk);
+        });
+        QCOMPARE(f->showModal(), int(Form::mrOk));
+        QVERIFY(refused);
+        QVERIFY(!f->isVisible());
+        QVERIFY(!f->isModalRunning());
+    }
+
+    // Deleted windows leave no entry behind in the application object.
+    void adoptedWindowsThatAreGoneLeaveNoEntry()
+    {
+        const qsizetype before = m_app->adoptedEntryCount();
+        for (int i = 0; i < 50; ++i) {
+            auto *w = new QWidget;
+            m_app->adopt(w);
+            delete w;
+        }
+        QPointer<QWidget> kept = new QWidget;
+        m_app->adopt(kept);
+        QVERIFY(m_app->adoptedEntryCount() <= before + 1);
+        delete kept;
     }
 
     void realMessageBoxUsesTranslatedButtons()
@@ -423,14 +541,14 @@ private slots:
             for (QAbstractButton *b : box->buttons())
                 captions << b->text();
             for (QAbstractButton *b : box->buttons())
-                if (b->text() == QStringLiteral("&Não"))
+                if (b->text() == QStringLiteral("&No"))
                     QTest::mouseClick(b, Qt::LeftButton);
         });
         const MessageResult r = messageBox(QStringLiteral("Confirma?"), MessageKind::Question,
                                            MessageButtons::YesNo);
         QCOMPARE(r, MessageResult::No);
         captions.sort();
-        QCOMPARE(captions, (QStringList{"&Não", "&Sim"}));
+        QCOMPARE(captions, (QStringList{"&No", "&Yes"}));
     }
 
     void languageSwitchChangesOpenForms()

@@ -29,6 +29,7 @@ using korva::ui::MessageResult;
 const QString kOverwrite
     = QStringLiteral("O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?");
 const QString kExported = QStringLiteral("Relatório exportado com sucesso");
+const QString kNoDataSet = QStringLiteral("There is no data set to export.");
 
 // A message box with a caption of its own (the standard boxes take theirs
 // from the kind); recorded like any other box while a test sink exists.
@@ -78,6 +79,8 @@ bool mayWrite(const QString &caminho)
 void TF_Print_Form5::exportar_relatorio(korva::db::Query *Q_Registro,
                                         korva::report::Report *ppRelatorio, int NumeroTotalColunas)
 {
+    if (!Q_Registro && !ppRelatorio)
+        throw korva::sheet::SheetError(kNoDataSet);
     F_RelatorioExportar = CreateForm<TF_RelatorioExportar>();
     TF_RelatorioExportar *dialog = F_RelatorioExportar;
     dialog->Q_Registro = Q_Registro;
@@ -97,9 +100,12 @@ void TF_Print_Form5::exportar_relatorio(korva::db::Query *Q_Registro,
 
 void TF_Print_Form5::exportar_excel2(korva::db::Query *Q_Registro, const QString &caminho)
 {
+    // A missing data set is the caller's fault, not a missing spreadsheet program.
+    if (!Q_Registro)
+        throw korva::sheet::SheetError(kNoDataSet);
     try {
         korva::ui::WaitCursor wait;
-        if (!Q_Registro || !Q_Registro->isActive())
+        if (!Q_Registro->isActive())
             throw korva::sheet::SheetError(QStringLiteral("The data set to export is not open."));
         XLS = std::make_unique<korva::sheet::SheetWriter>();
         XLS->open(caminho);
@@ -132,6 +138,8 @@ void TF_Print_Form5::exportar_excel2(korva::db::Query *Q_Registro, const QString
 
 void TF_Print_Form5::exportar_pdf(korva::report::Report *ppRelatorio, const QString &caminho)
 {
+    if (!ppRelatorio)
+        throw korva::report::ReportError(QStringLiteral("There is no report to export."));
     if (!mayWrite(caminho))
         return;
     // The report keeps this device and file name; report forms set theirs before each run.
@@ -145,12 +153,12 @@ void TF_Print_Form5::exportar_pdf(korva::report::Report *ppRelatorio, const QStr
 void TF_Print_Form5::exportar_excel(korva::db::Query *Q_Registro, const QString &caminho,
                                     int NumeroTotalColunas)
 {
+    if (!Q_Registro)
+        throw korva::sheet::SheetError(kNoDataSet);
     if (!mayWrite(caminho))
         return;
     {
         korva::ui::WaitCursor wait;
-        if (!Q_Registro)
-            throw korva::sheet::SheetError(QStringLiteral("There is no data set to export."));
         korva::sheet::writeQueryConverted(*Q_Registro, caminho, NumeroTotalColunas);
     }
     korva::ui::messageBox(kExported, MessageKind::Information, MessageButtons::Ok);

@@ -6,6 +6,7 @@
 #include "db/Query.h"
 #include "ui/Application.h"
 #include "ui/Components.h"
+#include "ui/Messages.h"
 
 #include <QClipboard>
 #include <QFont>
@@ -110,6 +111,36 @@ void TF_Erro::Translate(QObject *Sender, const std::exception &E)
         return;
     }
 
+    // An error that arrives while the dialog is shown (a second failing
+    // handler run from its loop) waits for its turn; the running call shows
+    // it after the current one, so every handler returns.
+    if (m_mostrando) {
+        m_pendentes.append(mensagem);
+        return;
+    }
+    m_mostrando = true;
+    QPointer<TF_Erro> self(this);
+    struct Reset
+    {
+        QPointer<TF_Erro> &form;
+        ~Reset()
+        {
+            if (form)
+                form->m_mostrando = false;
+        }
+    } reset { self };
+
+    QString proxima = mensagem;
+    for (;;) {
+        mostrar(proxima);
+        if (!self || m_pendentes.isEmpty())
+            break;
+        proxima = m_pendentes.takeFirst();
+    }
+}
+
+void TF_Erro::mostrar(const QString &mensagem)
+{
     sMensagemTecnica = mensagem;
     auto *memo = component<korva::ui::Memo>(QStringLiteral("Memo1"));
     QString texto = mensagemUsuario(mensagem);
@@ -123,7 +154,8 @@ void TF_Erro::Translate(QObject *Sender, const std::exception &E)
 }
 
 // The user's text for a raw message. When the database cannot answer (the
-// error may be the lost connection itself), the raw message is shown.
+// error may be the lost connection itself), the raw message is shown, in the
+// module's language when it is one of the runtime's own texts.
 QString TF_Erro::mensagemUsuario(const QString &mensagem)
 {
     try {
@@ -134,7 +166,7 @@ QString TF_Erro::mensagemUsuario(const QString &mensagem)
         q->open();
         return q->fieldByName(QStringLiteral("mensagem")).asString();
     } catch (const std::exception &) {
-        return mensagem;
+        return korva::ui::userMessage(mensagem);
     }
 }
 

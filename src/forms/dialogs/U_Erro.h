@@ -41,11 +41,15 @@ public slots:
     void Copiarinformaestcnicas1Click(QObject *Sender);
 
 private:
+    void mostrar(const QString &mensagem);
     void mostrarInconsistencias();
     QString mensagemUsuario(const QString &mensagem);
     static void executar(const QString &statement);
 
     QString sMensagemTecnica;
+    // While the dialog is shown: the raw messages of errors still to show.
+    bool m_mostrando = false;
+    QStringList m_pendentes;
 };
 
 extern TF_Erro *F_Erro;

@@ -8,7 +8,20 @@ DbError::DbError(const QString &message, const QString &sqlState)
     : std::runtime_error(redactSecrets(message).toStdString())
     , m_message(redactSecrets(message))
     , m_sqlState(sqlState)
+{ }
+
+namespace {
+UserTextTranslator s_translator = nullptr;
+}
+
+void setUserTextTranslator(UserTextTranslator translator)
 {
+    s_translator = translator;
+}
+
+QString userText(const QString &text)
+{
+    return s_translator ? s_translator(text) : text;
 }
 
 QString redactSecrets(const QString &text)

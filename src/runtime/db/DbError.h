@@ -21,6 +21,13 @@ private:
     QString m_sqlState;
 };
 
+// The runtime writes the texts a user may read in English; the user-interface
+// layer installs a translator into the module's language. userText returns
+// the text unchanged while none is installed.
+using UserTextTranslator = QString (*)(const QString &text);
+KORVA_EXPORT void setUserTextTranslator(UserTextTranslator translator);
+KORVA_EXPORT QString userText(const QString &text);
+
 // Removes credentials (password=..., IDENTIFIED BY ...) from a text before it
 // is shown, logged or handed to an observer.
 KORVA_EXPORT QString redactSecrets(const QString &text);

@@ -4,18 +4,22 @@
 #include "Renderer.h"
 #include "ReportDocument.h"
 #include "Viewer.h"
+#include "db/DbError.h"
 
 #include <QApplication>
 #include <QDataStream>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace korva::report {
@@ -126,6 +130,32 @@ void writePdf(PageSource &pages, const QString &fileName, int first, int last)
                               .arg(QDir::toNativeSeparators(fileName)));
 }
 
+// Without a printer the user can still get the pages: as a PDF file chosen
+// in a save dialog (cancelling prints nothing). Without a window system there
+// is nobody to ask.
+static bool savePdfInstead(PageSource &pages, const PrintSettings &settings)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        throw ReportError(QStringLiteral("No printer is installed."));
+    QFileDialog dialog(QApplication::activeWindow(),
+                       db::userText(QStringLiteral(
+                           "No printer is installed. Save the report as a PDF file")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(db::userText(QStringLiteral("PDF files (*.pdf)")));
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog.setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
+    QString name = settings.documentName.isEmpty() ? pages.documentName() : settings.documentName;
+    name.replace(QRegularExpression(QStringLiteral(R"([/\\:*?"<>|])")), QStringLiteral("_"));
+    dialog.selectFile((name.isEmpty() ? QStringLiteral("report") : name)
+                      + QStringLiteral(".pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    writePdf(pages, dialog.selectedFiles().constFirst());
+    return true;
+}
+
 bool printPages(PageSource &pages, const PrintSettings &settings)
 {
     const int count = pages.pageCount();
@@ -143,7 +173,7 @@ bool printPages(PageSource &pages, const PrintSettings &settings)
     if (info.isNull())
         info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
-        throw ReportError(QStringLiteral("No printer is installed."));
+        return savePdfInstead(pages, settings);
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(settings.documentName.isEmpty() ? pages.documentName()
                                                        : settings.documentName);

@@ -14,14 +14,23 @@ Application *s_instance = nullptr;
 // QApplication keeps references to argc and argv for its whole life.
 int s_argc = 1;
 char s_arg0[] = "korva";
-char *s_argv[] = {s_arg0, nullptr};
+char *s_argv[] = { s_arg0, nullptr };
 
-bool envEmpty(const char *name) { return qEnvironmentVariableIsEmpty(name); }
+bool envEmpty(const char *name)
+{
+    return qEnvironmentVariableIsEmpty(name);
+}
 } // namespace
 
-const char *Abort::what() const noexcept { return "Operation aborted"; }
+const char *Abort::what() const noexcept
+{
+    return "Operation aborted";
+}
 
-void abort() { throw Abort(); }
+void abort()
+{
+    throw Abort();
+}
 
 Application::Application()
 {
@@ -49,15 +58,20 @@ Application::~Application()
     delete m_ownApp;
 }
 
-Application *Application::instance() { return s_instance; }
+Application *Application::instance()
+{
+    return s_instance;
+}
 
 void Application::adopt(QObject *object)
 {
     if (!object)
         return;
-    if (object->isWidgetType())
+    if (object->isWidgetType()) {
+        // Windows deleted meanwhile (a closed report form) leave no entry.
+        m_owned.removeIf([](const QPointer<QObject> &p) { return p.isNull(); });
         m_owned.append(object);
-    else
+    } else
         object->setParent(this);
 }
 
@@ -80,9 +94,9 @@ void Application::handleException(QObject *sender, const std::exception &error)
 void showPlainError(const std::exception &error)
 {
     try {
-        messageBox(QString::fromUtf8(error.what()), MessageKind::Error, MessageButtons::Ok);
-    } catch (...) {
-    }
+        messageBox(userMessage(QString::fromUtf8(error.what())), MessageKind::Error,
+                   MessageButtons::Ok);
+    } catch (...) { }
 }
 
 bool guarded(QObject *sender, const std::function<void()> &fn) noexcept

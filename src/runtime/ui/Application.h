@@ -44,6 +44,9 @@ public:
     // Takes ownership: a widget is deleted by ~Application (top-level windows
     // cannot have a non-widget parent); any other object is re-parented.
     void adopt(QObject *object);
+    // Entries kept for adopted windows (a deleted window's is dropped on the
+    // next adopt, so repeated report calls do not grow the list).
+    qsizetype adoptedEntryCount() const { return m_owned.size(); }
 
     // The exception handler; empty means "show the message in a plain box".
     void setExceptionHandler(ExceptionHandler handler) { m_handler = std::move(handler); }

@@ -44,6 +44,18 @@ protected:
     }
 };
 
+// A control that checks its value on leaving (a numeric edit's range) keeps
+// the focus when the check fails. The check runs its own out-of-range
+// handling (handler or beep, text selected, focus taken back).
+bool mayLeave(QWidget *control)
+{
+    if (!control || control->metaObject()->indexOfMethod("CheckRange()") < 0)
+        return true;
+    bool ok = true;
+    QMetaObject::invokeMethod(control, "CheckRange", Qt::DirectConnection, Q_RETURN_ARG(bool, ok));
+    return ok;
+}
+
 QKeySequence normalisedSequence(const QKeyEvent *e)
 {
     int key = e->key();
@@ -55,9 +67,13 @@ QKeySequence normalisedSequence(const QKeyEvent *e)
 
 } // namespace
 
-Form *formOf(const QWidget *w) { return w ? qobject_cast<Form *>(w->window()) : nullptr; }
+Form *formOf(const QWidget *w)
+{
+    return w ? qobject_cast<Form *>(w->window()) : nullptr;
+}
 
-Form::Form(QWidget *parent) : QDialog(parent)
+Form::Form(QWidget *parent)
+    : QDialog(parent)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_focusConn = connect(qApp, &QApplication::focusChanged, this, &Form::onFocusChanged);
@@ -84,7 +100,10 @@ void Form::loadDefinition(const QJsonObject &definition)
     create();
 }
 
-void Form::create() { callEvent(this, "OnCreate"); }
+void Form::create()
+{
+    callEvent(this, "OnCreate");
+}
 
 void Form::release()
 {
@@ -93,9 +112,18 @@ void Form::release()
     deleteLater();
 }
 
-void Form::setClientWidth(int w) { resize(w, height()); }
-void Form::setClientHeight(int h) { resize(width(), h); }
-void Form::setClientSize(int w, int h) { resize(w, h); }
+void Form::setClientWidth(int w)
+{
+    resize(w, height());
+}
+void Form::setClientHeight(int h)
+{
+    resize(width(), h);
+}
+void Form::setClientSize(int w, int h)
+{
+    resize(w, h);
+}
 
 void Form::setPopupMenu(PopupMenu *menu)
 {
@@ -105,6 +133,11 @@ void Form::setPopupMenu(PopupMenu *menu)
 
 int Form::showModal()
 {
+    // A second modal run of the same window would stack its loop over the
+    // running one, and closing the window would end only the inner loop.
+    if (m_loop)
+        throw std::logic_error("The window \"" + objectName().toStdString()
+                               + "\" is already shown modally.");
     setResult(0);
     setWindowModality(Qt::ApplicationModal);
     m_inShow = true;
@@ -153,7 +186,10 @@ void Form::setModalResult(int r)
         close();
 }
 
-bool Form::closeForm() { return close(); }
+bool Form::closeForm()
+{
+    return close();
+}
 
 void Form::done(int r)
 {
@@ -234,6 +270,13 @@ void Form::moveFocus(QWidget *control, bool propagateExitErrors)
             control->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (current && current->window() == this && !mayLeave(current)) {
+        // The focus stays where it is: no exit, no enter; a caller that
+        // wanted the focus gone (the print guard) ends quietly.
+        if (propagateExitErrors)
+            abort();
+        return;
+    }
     if (current) {
         if (propagateExitErrors)
             callEvent(current, "OnExit");
@@ -255,7 +298,10 @@ void Form::moveFocus(QWidget *control, bool propagateExitErrors)
     }
 }
 
-void Form::setActiveControl(QWidget *control) { moveFocus(control, true); }
+void Form::setActiveControl(QWidget *control)
+{
+    moveFocus(control, true);
+}
 
 void Form::onFocusChanged(QWidget *old, QWidget *now)
 {
@@ -280,15 +326,23 @@ void Form::onFocusChanged(QWidget *old, QWidget *now)
 
 QWidget *Form::nextControl(QWidget *from, bool forward) const
 {
+    // Widgets inside a compound control (the buttons of a radio group, the
+    // edit of a combo box) belong to it: the next control is the first one
+    // outside it. The focus chain is a ring, so the last control wraps to
+    // the first.
     QWidget *start = from ? from : const_cast<Form *>(this);
+    QWidget *self = from ? controlFor(from) : nullptr;
     QWidget *w = start;
     for (int guard = 0; guard < 10000; ++guard) {
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == start)
             break;
-        if (w->window() == this && w != this && w->isEnabled() && w->isVisibleTo(this)
-            && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
-            return controlFor(w);
+        if (w->window() != this || w == this || !w->isEnabled() || !w->isVisibleTo(this)
+            || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        QWidget *control = controlFor(w);
+        if (control && control != self && !(self && self->isAncestorOf(control)))
+            return control;
     }
     return nullptr;
 }
@@ -299,9 +353,15 @@ void Form::selectNext(QWidget *from, bool forward)
         moveFocus(next, false);
 }
 
-QObject *Form::findComponent(const QString &name) const { return ui::findComponent(this, name); }
+QObject *Form::findComponent(const QString &name) const
+{
+    return ui::findComponent(this, name);
+}
 
-QList<QObject *> Form::components() const { return ui::components(this); }
+QList<QObject *> Form::components() const
+{
+    return ui::components(this);
+}
 
 void Form::throwMissing(const QString &name, const char *type) const
 {

@@ -3,34 +3,113 @@
 #include "ComponentRegistry.h"
 #include "FormLoader.h"
 
+#include "Messages.h"
+#include "db/DbError.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
 
 namespace korva::ui {
 
 namespace {
 QPointer<LanguageDispatcher> s_main;
+
+// Qt's own texts (print and file dialogs, standard buttons) in a language of
+// the dispatcher; English needs none.
+QLocale qtLocaleFor(int language)
+{
+    switch (language) {
+    case 1:
+        return QLocale(QLocale::Portuguese, QLocale::Brazil);
+    case 2:
+        return QLocale(QLocale::Spanish, QLocale::Spain);
+    default:
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+}
 } // namespace
 
-LanguageDispatcher::LanguageDispatcher(QObject *parent) : QObject(parent)
+// Qt's translations for the main dispatcher's language, installed while the
+// dispatcher lives (~QTranslator takes it out of the application again).
+class QtTranslations : public QObject
 {
-    if (!s_main)
-        s_main = this;
+public:
+    explicit QtTranslations(LanguageDispatcher *d)
+        : QObject(d)
+    {
+        connect(d, &LanguageDispatcher::languageChanged, this, &QtTranslations::apply);
+        apply(d->activeLanguage());
+    }
+
+    void apply(int language)
+    {
+        if (!QCoreApplication::instance())
+            return;
+        m_translator.reset();
+        const QLocale locale = qtLocaleFor(language);
+        if (locale.language() == QLocale::English)
+            return;
+        auto t = std::make_unique<QTranslator>();
+        if (t->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+            && QCoreApplication::installTranslator(t.get()))
+            m_translator = std::move(t);
+    }
+
+private:
+    std::unique_ptr<QTranslator> m_translator;
+};
+
+namespace {
+// The Qt translations of the main dispatcher (a child of it).
+QPointer<QtTranslations> s_qtTranslations;
+
+QString translateRuntimeText(const QString &text)
+{
+    return userMessage(text);
 }
 
-LanguageDispatcher::~LanguageDispatcher() = default;
+void becomeMain(LanguageDispatcher *d)
+{
+    if (s_qtTranslations && s_qtTranslations->parent() != d)
+        delete s_qtTranslations;
+    s_main = d;
+    if (d && !s_qtTranslations)
+        s_qtTranslations = new QtTranslations(d);
+    db::setUserTextTranslator(d ? &translateRuntimeText : nullptr);
+}
+} // namespace
+
+LanguageDispatcher::LanguageDispatcher(QObject *parent)
+    : QObject(parent)
+{
+    if (!s_main)
+        becomeMain(this);
+}
+
+LanguageDispatcher::~LanguageDispatcher()
+{
+    if (s_main == this)
+        db::setUserTextTranslator(nullptr);
+}
 
 LanguageDispatcher *LanguageDispatcher::main()
 {
     if (!s_main) {
         // Created on first use; lives as long as the Qt application.
-        auto *d = new LanguageDispatcher(QCoreApplication::instance());
-        s_main = d;
+        new LanguageDispatcher(QCoreApplication::instance());
     }
     return s_main;
 }
 
-void LanguageDispatcher::setMain(LanguageDispatcher *d) { s_main = d; }
+void LanguageDispatcher::setMain(LanguageDispatcher *d)
+{
+    becomeMain(d);
+}
 
 void LanguageDispatcher::setActiveLanguage(int language)
 {
@@ -40,10 +119,11 @@ void LanguageDispatcher::setActiveLanguage(int language)
     emit languageChanged(language);
 }
 
-Translation::Translation(QObject *parent) : QObject(parent)
+Translation::Translation(QObject *parent)
+    : QObject(parent)
 {
-    m_languages = {QStringLiteral("Portuguese"), QStringLiteral("Spanish"),
-                   QStringLiteral("English")};
+    m_languages
+        = { QStringLiteral("Portuguese"), QStringLiteral("Spanish"), QStringLiteral("English") };
     setDispatcher(LanguageDispatcher::main());
 }
 
@@ -93,6 +173,12 @@ void Translation::mergeDefinition(const QJsonObject &def)
     mergeMap(def.value(QLatin1String("captions")), m_captions);
     mergeMap(def.value(QLatin1String("hints")), m_hints);
     mergeMap(def.value(QLatin1String("strings")), m_strings);
+    // Message boxes read the standard captions from the loaded tables.
+    QHash<QString, QStringList> strings;
+    const QJsonObject o = def.value(QLatin1String("strings")).toObject();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        strings.insert(it.key(), toStrings(it.value()));
+    registerMessageStrings(strings);
 }
 
 QString Translation::pick(const QStringList &values, int language) const

@@ -2,6 +2,7 @@
 
 #include "korva_export.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -20,9 +21,25 @@ KORVA_EXPORT MessageResult messageBox(const QString &text,
                                       MessageButtons buttons = MessageButtons::Ok);
 
 // Title of a kind and caption of a button in a language (1 Portuguese,
-// 2 Spanish, 3 English; others fall back to 1).
+// 2 Spanish, 3 English; others fall back to 1). They come from the message
+// strings of the stored translation tables (keys "Information", "Warning",
+// "Error", "Confirm", "OK", "Yes", "No"): every loaded table registers its
+// strings; before any is loaded, the first stored definition that carries
+// them is read. Without any, the keys' English words.
 KORVA_EXPORT QString messageTitle(MessageKind kind, int language);
 KORVA_EXPORT QString buttonCaption(MessageResult button, int language);
+// A message string by key (case-insensitive) in a language; empty when no
+// table has the key.
+KORVA_EXPORT QString messageString(const QString &key, int language);
+// Adds message strings (key -> one text per language).
+KORVA_EXPORT void registerMessageStrings(const QHash<QString, QStringList> &strings);
+
+// The text a user reads for an error message of the runtime layers
+// (database, report engine, spreadsheet), in a language (0: the main
+// dispatcher's). The runtime writes its errors in English and sometimes
+// names internal objects; known texts are replaced by the language's text,
+// keeping their variable parts. Any other text is returned unchanged.
+KORVA_EXPORT QString userMessage(const QString &message, int language = 0);
 
 // While a sink exists, messageBox shows nothing: it records each box and
 // answers with the sink's answerer (default: Ok, or Yes for a Yes/No box).
