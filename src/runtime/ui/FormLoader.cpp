@@ -234,6 +234,11 @@ void collectTabChain(QWidget *container, QList<QWidget *> &chain)
     for (QWidget *w : kids) {
         if (w->focusPolicy() & Qt::TabFocus)
             chain << w;
+        // A radio group's items sit at the group's place; only one of them
+        // is a Tab stop at a time.
+        if (auto *group = qobject_cast<RadioGroup *>(w))
+            for (int i = 0; i < group->count(); ++i)
+                chain << group->button(i);
         collectTabChain(w, chain);
     }
 }
@@ -430,6 +435,10 @@ void FormLoader::load(QObject *root, const QJsonObject &definition)
     ctx.setComponentName({});
     applyProperties(root, rootClass, def.value(kProps).toObject(), ctx);
     ctx.runDeferred();
+    // Auto-sized labels follow their text, whatever size the design guessed.
+    for (const Pending &p : created)
+        if (auto *label = qobject_cast<Label *>(p.component))
+            label->adjustBounds();
 
     // Events bind last, so nothing fires while the definition is applied.
     for (const Pending &p : created) {
@@ -455,6 +464,10 @@ void FormLoader::load(QObject *root, const QJsonObject &definition)
         for (qsizetype i = 1; i < chain.size(); ++i)
             QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
         realignChildren(w);
+        // Forms are keyboard forms: the focused control shows its focus
+        // frame from the start, not only after the first Tab.
+        if (qobject_cast<Form *>(w))
+            w->setAttribute(Qt::WA_KeyboardFocusChange);
     }
 }
 
