@@ -107,6 +107,11 @@ void runStep(const QString &step)
             QTest::mouseClick(w, Qt::LeftButton);
         else
             std::fprintf(stderr, "korva-host: no visible widget \"%s\"\n", qPrintable(arg));
+    } else if (kind == QLatin1String("focus")) {
+        const QWidget *w = QApplication::focusWidget();
+        std::printf("focus: %s (%s)\n", w ? qPrintable(w->objectName()) : "none",
+                    w ? w->metaObject()->className() : "");
+        std::fflush(stdout);
     } else if (kind == QLatin1String("shot")) {
         if (QScreen *screen = QGuiApplication::primaryScreen())
             screen->grabWindow(0).save(arg);
@@ -151,12 +156,16 @@ int main(int argc, char **argv)
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                   QStringLiteral("Save a picture of the screen to this PNG file shortly before --quit-after ends the host."),
                                   QStringLiteral("file"));
-    QCommandLineOption step(QStringLiteral("step"),
-                            QStringLiteral("At <ms> after start do <action>: key:<keys> (\"key:F3\", \"key:Alt+V\", \"key:Tab,Tab\"), "
-                                           "type:<text>, click:<object name>, shot:<file.png>. May be repeated; "
-                                           "every time counts from the start, also while a modal window runs."),
-                            QStringLiteral("ms:action"));
-    cli.addOptions({driver, dbOpt, user, language, company, module, nonModal, openReport, quitAfter, screenshot, step});
+    QCommandLineOption step(
+        QStringLiteral("step"),
+        QStringLiteral("At <ms> after start do <action>: key:<keys> (\"key:F3\", \"key:Alt+V\", "
+                       "\"key:Tab,Tab\"), "
+                       "type:<text>, click:<object name>, focus (prints the focused widget), "
+                       "shot:<file.png>. May be repeated; "
+                       "every time counts from the start, also while a modal window runs."),
+        QStringLiteral("ms:action"));
+    cli.addOptions({ driver, dbOpt, user, language, company, module, nonModal, openReport,
+                     quitAfter, screenshot, step });
     cli.process(app);
 
     QStringList params;

@@ -137,7 +137,7 @@ protected:
 
 void keepFocusOnCaseShortcuts(ui::Form &form)
 {
-    for (const char *name : {"RadioMaiuscula", "RadioMinuscula", "RadioIdentico"})
+    for (const char *name : { "RadioMaiuscula", "RadioMinuscula", "RadioIdentico" })
         if (auto *b = qobject_cast<QAbstractButton *>(form.findComponent(QLatin1String(name))))
             b->installEventFilter(new CaseShortcut(b));
 }

@@ -181,15 +181,18 @@ private slots:
         test::whenShown(&f, [&] {
             f.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&f));
-            const QList<std::pair<Qt::Key, ui::RadioButton *>> keys{
-                {Qt::Key_N, f.RadioMinuscula}, {Qt::Key_I, f.RadioIdentico},
-                {Qt::Key_M, f.RadioMaiuscula}};
+            const QList<std::pair<Qt::Key, ui::RadioButton *>> keys {
+                { Qt::Key_N, f.RadioMinuscula },
+                { Qt::Key_I, f.RadioIdentico },
+                { Qt::Key_M, f.RadioMaiuscula }
+            };
             int i = 0;
             for (const auto &[key, radio] : keys) {
                 QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
                 chosen[i++] = radio->isChecked();
-                focusAfter << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
-                                                           : QString());
+                focusAfter << (QApplication::focusWidget()
+                                   ? QApplication::focusWidget()->objectName()
+                                   : QString());
             }
             const QFontMetrics titles(f.DBGrid1->horizontalHeader()->font());
             const QFontMetrics cells(f.DBGrid1->font());
@@ -203,9 +206,10 @@ private slots:
         f.Open(QStringLiteral("select id \"Código da Pessoa\", nome \"Nome Completo\" "
                               "from tst_lookup5.pessoas order by id"),
                1, 2, 3, pgWordSearch, QString());
-        QCOMPARE(focusAfter, (QStringList{"Word_Search", "Word_Search", "Word_Search"}));
+        QCOMPARE(focusAfter, (QStringList { "Word_Search", "Word_Search", "Word_Search" }));
         QVERIFY(chosen[0] && chosen[1] && chosen[2]);
-        QVERIFY2(idWidth >= titleWidth, qPrintable(QStringLiteral("%1 < %2").arg(idWidth).arg(titleWidth)));
+        QVERIFY2(idWidth >= titleWidth,
+                 qPrintable(QStringLiteral("%1 < %2").arg(idWidth).arg(titleWidth)));
         QVERIFY(nameWidth >= qMax(nameNeed, titleNeed));
     }
 

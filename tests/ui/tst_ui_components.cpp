@@ -34,7 +34,10 @@ static QJsonObject definition(const char *json)
 }
 
 // The width the label's text needs in the label's own font.
-static int textWidth(const QLabel *l) { return l->fontMetrics().horizontalAdvance(l->text()); }
+static int textWidth(const QLabel *l)
+{
+    return l->fontMetrics().horizontalAdvance(l->text());
+}
 
 class TstUiComponents : public QObject
 {
@@ -175,11 +178,16 @@ private slots:
     {
         QTest::addColumn<QString>("designed");
         QTest::addColumn<QString>("first");
-        QTest::newRow("MS Sans Serif") << "MS Sans Serif" << "Liberation Sans";
-        QTest::newRow("letter case") << "ms sans serif" << "Liberation Sans";
-        QTest::newRow("Tahoma") << "Tahoma" << "Liberation Sans";
-        QTest::newRow("Arial") << "Arial" << "Liberation Sans";
-        QTest::newRow("kept") << "Courier New" << "Courier New";
+        QTest::newRow("MS Sans Serif") << "MS Sans Serif"
+                                       << "Liberation Sans";
+        QTest::newRow("letter case") << "ms sans serif"
+                                     << "Liberation Sans";
+        QTest::newRow("Tahoma") << "Tahoma"
+                                << "Liberation Sans";
+        QTest::newRow("Arial") << "Arial"
+                               << "Liberation Sans";
+        QTest::newRow("kept") << "Courier New"
+                              << "Courier New";
     }
     void designFontMapsToTheMetricSubstitute()
     {
@@ -211,6 +219,8 @@ private slots:
         f.show();
         f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
+        // Focus frames show from the start, before any Tab.
+        QVERIFY(f.testAttribute(Qt::WA_KeyboardFocusChange));
         auto *g = f.component<RadioGroup>("cxRadioGroup1");
         auto *before = f.component<Edit>("Antes");
         auto *after = f.component<Edit>("Depois");
@@ -225,7 +235,16 @@ private slots:
             QVERIFY(b->height() >= b->fontMetrics().height() + 2);
             QVERIFY(b->height() >= b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight));
             QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
-            QVERIFY2(inside.contains(b->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8").arg(b->x()).arg(b->y()).arg(b->width()).arg(b->height()).arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height())));
+            QVERIFY2(inside.contains(b->geometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8")
+                                    .arg(b->x())
+                                    .arg(b->y())
+                                    .arg(b->width())
+                                    .arg(b->height())
+                                    .arg(inside.x())
+                                    .arg(inside.y())
+                                    .arg(inside.width())
+                                    .arg(inside.height())));
             if (i > 0)
                 QVERIFY(g->button(i - 1)->geometry().bottom() < b->geometry().top());
             left = qMin(left, b->x());
@@ -246,7 +265,7 @@ private slots:
         QCOMPARE(g->itemIndex(), 3);
         QCOMPARE(QApplication::focusWidget(), g->button(3));
         QVERIFY(g->button(3)->isChecked() && !g->button(2)->isChecked());
-        QCOMPARE(f.log, (QStringList{"change", "click"}));
+        QCOMPARE(f.log, (QStringList { "change", "click" }));
         QTest::keyClick(g->button(3), Qt::Key_Up);
         QTest::keyClick(g->button(2), Qt::Key_Up);
         QTest::keyClick(g->button(1), Qt::Key_Up);
@@ -277,7 +296,7 @@ private slots:
         auto *other = f.component<Edit>("Outro");
 
         // F4, Alt+Down and the button drop the calendar; Esc closes it unchanged.
-        const QList<std::function<void()>> openers{
+        const QList<std::function<void()>> openers {
             [&] { QTest::keyClick(d, Qt::Key_F4); },
             [&] { QTest::keyClick(d, Qt::Key_Down, Qt::AltModifier); },
             [&] {
@@ -285,7 +304,8 @@ private slots:
                 QVERIFY(button && button->isVisible());
                 QVERIFY(button->x() > d->width() / 2);
                 QTest::mouseClick(button, Qt::LeftButton);
-            }};
+            }
+        };
         for (const auto &open : openers) {
             d->setFocus();
             open();

@@ -10,8 +10,11 @@
 #include "db/DateTime.h"
 #include "db/Query.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLineEdit>
 
 namespace korva::ui {
 
@@ -101,10 +104,15 @@ QColor toColor(const QJsonValue &v, LoadContext &ctx)
 
 void setBackground(QWidget *w, const QColor &c)
 {
+    // The colour of the control itself. Text boxes and grids paint with
+    // Base; containers (forms, panels) with Window, and leave their
+    // children's text boxes white as the design has them.
     QPalette p = w->palette();
     p.setColor(QPalette::Window, c);
-    p.setColor(QPalette::Base, c);
     p.setColor(QPalette::Button, c);
+    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractScrollArea *>(w)
+        || qobject_cast<QComboBox *>(w))
+        p.setColor(QPalette::Base, c);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
@@ -321,11 +329,12 @@ void applyBorder(QWidget *form)
     const QString style = form->property("korvaBorderStyle").toString();
     const QVariant iconsValue = form->property("korvaBorderIcons");
     const QStringList icons = iconsValue.isValid()
-                                  ? iconsValue.toStringList()
-                                  : QStringList{"biSystemMenu", "biMinimize", "biMaximize"};
+        ? iconsValue.toStringList()
+        : QStringList { "biSystemMenu", "biMinimize", "biMaximize" };
     const bool sizeable = style.isEmpty() || style == QLatin1String("bsSizeable")
-                          || style == QLatin1String("bsSizeToolWin");
-    const bool tool = style == QLatin1String("bsToolWindow") || style == QLatin1String("bsSizeToolWin");
+        || style == QLatin1String("bsSizeToolWin");
+    const bool tool
+        = style == QLatin1String("bsToolWindow") || style == QLatin1String("bsSizeToolWin");
     const bool dialog = style == QLatin1String("bsDialog") || tool;
     Qt::WindowFlags flags = tool ? Qt::Tool : (form->windowFlags() & Qt::WindowType_Mask);
     flags |= Qt::CustomizeWindowHint;
@@ -380,23 +389,22 @@ void registerForm(ComponentRegistry &r)
                 w->setFocus(Qt::OtherFocusReason);
         });
     });
-    r.registerProperty(F, QStringLiteral("BorderStyle"), [](QObject *o, const QJsonValue &v,
-                                                            LoadContext &ctx) {
-        static const QStringList known{"bsNone",   "bsSingle",      "bsSizeable",
-                                       "bsDialog", "bsToolWindow", "bsSizeToolWin"};
-        if (!known.contains(v.toString()))
-            ctx.fail(QStringLiteral("unknown border style \"%1\"").arg(v.toString()));
-        o->setProperty("korvaBorderStyle", v.toString());
-        deferBorder(o, ctx);
-    });
-    r.registerProperty(F, QStringLiteral("BorderIcons"), [](QObject *o, const QJsonValue &v,
-                                                            LoadContext &ctx) {
-        o->setProperty("korvaBorderIcons", stringList(v));
-        deferBorder(o, ctx);
-    });
-    for (const char *ignored : {"Position", "Scaled",
-                                "OldCreateOrder", "PixelsPerInch", "TextHeight", "FormStyle",
-                                "WindowState", "Icon"})
+    r.registerProperty(
+        F, QStringLiteral("BorderStyle"), [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+            static const QStringList known { "bsNone",   "bsSingle",     "bsSizeable",
+                                             "bsDialog", "bsToolWindow", "bsSizeToolWin" };
+            if (!known.contains(v.toString()))
+                ctx.fail(QStringLiteral("unknown border style \"%1\"").arg(v.toString()));
+            o->setProperty("korvaBorderStyle", v.toString());
+            deferBorder(o, ctx);
+        });
+    r.registerProperty(F, QStringLiteral("BorderIcons"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           o->setProperty("korvaBorderIcons", stringList(v));
+                           deferBorder(o, ctx);
+                       });
+    for (const char *ignored : { "Position", "Scaled", "OldCreateOrder", "PixelsPerInch",
+                                 "TextHeight", "FormStyle", "WindowState", "Icon" })
         r.registerProperty(F, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
     // The form's own Left/Top are the screen position: not applied.
@@ -493,7 +501,7 @@ void registerEditors(ComponentRegistry &r)
                        [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
                            as<Label>(o, ctx)->setAutoSize(toBool(v, ctx));
                        });
-    for (const char *ignored : {"Transparent", "ShowAccelChar"})
+    for (const char *ignored : { "Transparent", "ShowAccelChar" })
         r.registerProperty(QStringLiteral("Label"), QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
@@ -742,12 +750,12 @@ void registerData(ComponentRegistry &r)
                               col.value(QLatin1String("ValueUnchecked")).toVariant());
         }
     });
-    r.registerProperty(G, QStringLiteral("TitleFont"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        setFont(as<DBGrid>(o, ctx)->horizontalHeader(), v, ctx);
-    });
-    for (const char *ignored : {"Options", "FixedColor", "BorderStyle",
-                                "DefaultDrawing", "LookAndFeel", "Styles"})
+    r.registerProperty(G, QStringLiteral("TitleFont"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           setFont(as<DBGrid>(o, ctx)->horizontalHeader(), v, ctx);
+                       });
+    for (const char *ignored :
+         { "Options", "FixedColor", "BorderStyle", "DefaultDrawing", "LookAndFeel", "Styles" })
         r.registerProperty(G, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 

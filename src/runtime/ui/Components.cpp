@@ -15,8 +15,8 @@
 #include <QCalendarWidget>
 #include <QChildEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -123,15 +123,16 @@ QString stripAccelerator(const QString &caption)
 
 void setDesignFamily(QFont &font, const QString &family)
 {
-    static const QStringList screenFaces{
+    static const QStringList screenFaces {
         QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
         QStringLiteral("MS Shell Dlg"),  QStringLiteral("MS Shell Dlg 2"),
-        QStringLiteral("Tahoma"),        QStringLiteral("Arial")};
+        QStringLiteral("Tahoma"),        QStringLiteral("Arial")
+    };
     if (screenFaces.contains(family.trimmed(), Qt::CaseInsensitive))
-        font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                          QStringLiteral("Helvetica")});
+        font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                           QStringLiteral("Helvetica") });
     else
-        font.setFamilies({family});
+        font.setFamilies({ family });
 }
 
 namespace {
@@ -148,8 +149,9 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
         const QEvent::Type t = e->type();
-        if (o == parent() && (t == QEvent::Polish || t == QEvent::FontChange
-                              || t == QEvent::StyleChange || t == QEvent::Show)) {
+        if (o == parent()
+            && (t == QEvent::Polish || t == QEvent::FontChange || t == QEvent::StyleChange
+                || t == QEvent::Show)) {
             auto *w = static_cast<QWidget *>(o);
             const int h = w->sizeHint().height();
             if (h > 0 && w->height() != h)
@@ -369,7 +371,8 @@ void Button::performClick()
 
 // ---- simple controls -------------------------------------------------------
 
-Label::Label(QWidget *parent) : QLabel(parent)
+Label::Label(QWidget *parent)
+    : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setAlignment(m_horizontal | m_vertical);
@@ -391,17 +394,17 @@ void Label::setAutoSize(bool on)
 
 void Label::setAlignmentName(const QString &a)
 {
-    m_horizontal = a.contains(QLatin1String("Right"), Qt::CaseInsensitive)    ? Qt::AlignRight
-                   : a.contains(QLatin1String("Center"), Qt::CaseInsensitive) ? Qt::AlignHCenter
-                                                                               : Qt::AlignLeft;
+    m_horizontal = a.contains(QLatin1String("Right"), Qt::CaseInsensitive) ? Qt::AlignRight
+        : a.contains(QLatin1String("Center"), Qt::CaseInsensitive)         ? Qt::AlignHCenter
+                                                                           : Qt::AlignLeft;
     setAlignment(m_horizontal | m_vertical);
 }
 
 void Label::setLayoutName(const QString &l)
 {
-    m_vertical = l.contains(QLatin1String("Center"), Qt::CaseInsensitive)   ? Qt::AlignVCenter
-                 : l.contains(QLatin1String("Bottom"), Qt::CaseInsensitive) ? Qt::AlignBottom
-                                                                             : Qt::AlignTop;
+    m_vertical = l.contains(QLatin1String("Center"), Qt::CaseInsensitive) ? Qt::AlignVCenter
+        : l.contains(QLatin1String("Bottom"), Qt::CaseInsensitive)        ? Qt::AlignBottom
+                                                                          : Qt::AlignTop;
     setAlignment(m_horizontal | m_vertical);
 }
 
@@ -534,7 +537,9 @@ void GroupBox::resizeEvent(QResizeEvent *e)
     realignChildren(this);
 }
 
-RadioGroup::RadioGroup(QWidget *parent) : QGroupBox(parent) {}
+RadioGroup::RadioGroup(QWidget *parent)
+    : QGroupBox(parent)
+{ }
 
 void RadioGroup::setItems(const QStringList &captions)
 {
@@ -650,10 +655,15 @@ bool RadioGroup::eventFilter(QObject *o, QEvent *e)
         if (at >= 0 && !(k->modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
             switch (k->key()) {
             case Qt::Key_Up:
-            case Qt::Key_Left: chooseByKey(at - 1); return true;
+            case Qt::Key_Left:
+                chooseByKey(at - 1);
+                return true;
             case Qt::Key_Down:
-            case Qt::Key_Right: chooseByKey(at + 1); return true;
-            default: break;
+            case Qt::Key_Right:
+                chooseByKey(at + 1);
+                return true;
+            default:
+                break;
             }
         }
     }
@@ -672,8 +682,8 @@ void RadioGroup::placeItems()
         return;
     QStyleOptionGroupBox opt;
     initStyleOption(&opt);
-    QRect area = style()->subControlRect(QStyle::CC_GroupBox, &opt,
-                                         QStyle::SC_GroupBoxContents, this);
+    QRect area
+        = style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, this);
     area.adjust(6, 0, -4, -2);
     const int n = int(m_buttons.size());
     const int rows = (n + m_columns - 1) / m_columns;
@@ -694,9 +704,9 @@ void RadioGroup::placeItems()
             // A crowded group trims the items' spare margins, never the text.
             const int top = area.top() + area.height() * r / rows;
             const int rowHeight = area.height() * (r + 1) / rows - area.height() * r / rows;
-            const int least = qMax(b->fontMetrics().height() + 2,
-                                   b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight,
-                                                           nullptr, b));
+            const int least
+                = qMax(b->fontMetrics().height() + 2,
+                       b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, b));
             const int h = qMin(b->sizeHint().height(), qMax(rowHeight, least));
             b->setGeometry(x, top + (rowHeight - h) / 2, widest, h);
         }
@@ -715,7 +725,7 @@ QIcon dropDownIcon(const QPalette &palette)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(palette.color(QPalette::ButtonText));
-    p.drawPolygon(QPolygonF({QPointF(4, 6), QPointF(12, 6), QPointF(8, 11)}));
+    p.drawPolygon(QPolygonF({ QPointF(4, 6), QPointF(12, 6), QPointF(8, 11) }));
     return QIcon(pm);
 }
 
@@ -723,9 +733,9 @@ QString invalidDateText()
 {
     const LanguageDispatcher *d = LanguageDispatcher::main();
     const int language = d ? d->activeLanguage() : 1;
-    const QString fallback = language == 2   ? QStringLiteral("Fecha no válida")
-                             : language == 3 ? QStringLiteral("Invalid date")
-                                             : QStringLiteral("Data inválida");
+    const QString fallback = language == 2 ? QStringLiteral("Fecha no válida")
+        : language == 3                    ? QStringLiteral("Invalid date")
+                                           : QStringLiteral("Data inválida");
     return Localizer::instance().text(QStringLiteral("DateInvalid"), fallback);
 }
 
@@ -743,9 +753,15 @@ DateEdit::DateEdit(QWidget *parent) : QLineEdit(parent)
     });
 }
 
-DateEdit::~DateEdit() { delete m_popup; }
+DateEdit::~DateEdit()
+{
+    delete m_popup;
+}
 
-QWidget *DateEdit::calendarPopup() const { return m_popup; }
+QWidget *DateEdit::calendarPopup() const
+{
+    return m_popup;
+}
 
 void DateEdit::showCalendar()
 {
@@ -1124,7 +1140,10 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(thi
     });
 }
 
-int DBGrid::maxColumnWidth() const { return fontMetrics().averageCharWidth() * 50; }
+int DBGrid::maxColumnWidth() const
+{
+    return fontMetrics().averageCharWidth() * 50;
+}
 
 void DBGrid::sizeColumnsToContent()
 {

@@ -300,6 +300,34 @@ private:
     using QObject::QObject;
 };
 
+// Keeps a form's focus frames on each time it is shown (Qt would show them
+// only after the first Tab).
+class KeyboardFocusFrames : public QObject
+{
+public:
+    static void watch(QWidget *form)
+    {
+        if (!form->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly)) {
+            auto *f = new KeyboardFocusFrames(form);
+            f->setObjectName(name());
+            form->installEventFilter(f);
+        }
+        form->setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == parent() && (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate))
+            static_cast<QWidget *>(o)->setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    static QString name() { return QStringLiteral("korvaKeyboardFocusFrames"); }
+};
+
 } // namespace
 
 FormDefinitionError::FormDefinitionError(const QString &message)
@@ -467,7 +495,7 @@ void FormLoader::load(QObject *root, const QJsonObject &definition)
         // Forms are keyboard forms: the focused control shows its focus
         // frame from the start, not only after the first Tab.
         if (qobject_cast<Form *>(w))
-            w->setAttribute(Qt::WA_KeyboardFocusChange);
+            KeyboardFocusFrames::watch(w);
     }
 }
 
