@@ -5,6 +5,7 @@
 // PNG to look at.
 
 #include "PgTest.h"
+#include "forms/base/C_Global_Form5.h"
 #include "forms/dialogs/U_Erro.h"
 #include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
 #include "forms/dialogs/U_RelatorioExportar.h"
@@ -91,9 +92,9 @@ private slots:
         QTest::newRow("TF_PesquisaGlobal5") << Make([] { return F_PesquisaGlobal5; }) << false;
         QTest::newRow("TF_Erro") << Make([] { return F_Erro; }) << false;
         QTest::newRow("TF_RelatorioExportar")
-            << Make([] { return new TF_RelatorioExportar; }) << true;
+            << Make([] { return CreateForm<TF_RelatorioExportar>(); }) << true;
         QTest::newRow("TF_ProcessarContabilizacaoInconsistencia")
-            << Make([] { return new TF_ProcessarContabilizacaoInconsistencia; }) << true;
+            << Make([] { return CreateForm<TF_ProcessarContabilizacaoInconsistencia>(); }) << true;
     }
     void textFits()
     {
