@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
@@ -49,6 +50,74 @@ void setCompany(korva::db::Handle handle, int company)
     q.paramByName(QStringLiteral("empresa")).setAsFloat(company);
     q.execSql();
     db.detachHandle();
+}
+
+// The widget that real keys would reach now.
+QWidget *keyTarget()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    if (QWidget *w = QApplication::focusWidget())
+        return w;
+    if (QWidget *w = QApplication::activeModalWidget())
+        return w;
+    return QApplication::activeWindow();
+}
+
+QWidget *findVisible(const QString &name)
+{
+    // The active window first, then every other shown one.
+    QList<QWidget *> windows;
+    if (QWidget *w = QApplication::activePopupWidget())
+        windows << w;
+    if (QWidget *w = QApplication::activeModalWidget())
+        windows << w;
+    if (QWidget *w = QApplication::activeWindow())
+        windows << w;
+    windows << QApplication::topLevelWidgets();
+    for (QWidget *top : windows) {
+        if (!top->isVisible())
+            continue;
+        if (top->objectName() == name)
+            return top;
+        for (QWidget *w : top->findChildren<QWidget *>(name))
+            if (w->isVisible())
+                return w;
+    }
+    return nullptr;
+}
+
+// One scripted step of a screenshot run: key:<keys>, type:<text>,
+// click:<object name> or shot:<file>. Keys and clicks travel as real
+// input events (shortcuts included).
+void runStep(const QString &step)
+{
+    const QString kind = step.section(QLatin1Char(':'), 0, 0);
+    const QString arg = step.section(QLatin1Char(':'), 1);
+    if (kind == QLatin1String("key")) {
+        const QKeySequence seq = QKeySequence::fromString(arg, QKeySequence::PortableText);
+        for (int i = 0; i < seq.count(); ++i)
+            if (QWidget *t = keyTarget())
+                QTest::keyClick(t, seq[i].key(), seq[i].keyboardModifiers());
+    } else if (kind == QLatin1String("type")) {
+        if (QWidget *t = keyTarget())
+            QTest::keyClicks(t, arg);
+    } else if (kind == QLatin1String("click")) {
+        if (QWidget *w = findVisible(arg))
+            QTest::mouseClick(w, Qt::LeftButton);
+        else
+            std::fprintf(stderr, "korva-host: no visible widget \"%s\"\n", qPrintable(arg));
+    } else if (kind == QLatin1String("focus")) {
+        const QWidget *w = QApplication::focusWidget();
+        std::printf("focus: %s (%s)\n", w ? qPrintable(w->objectName()) : "none",
+                    w ? w->metaObject()->className() : "");
+        std::fflush(stdout);
+    } else if (kind == QLatin1String("shot")) {
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(arg);
+    } else {
+        std::fprintf(stderr, "korva-host: unknown step \"%s\"\n", qPrintable(step));
+    }
 }
 
 } // namespace
@@ -87,7 +156,16 @@ int main(int argc, char **argv)
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                   QStringLiteral("Save a picture of the screen to this PNG file shortly before --quit-after ends the host."),
                                   QStringLiteral("file"));
-    cli.addOptions({driver, dbOpt, user, language, company, module, nonModal, openReport, quitAfter, screenshot});
+    QCommandLineOption step(
+        QStringLiteral("step"),
+        QStringLiteral("At <ms> after start do <action>: key:<keys> (\"key:F3\", \"key:Alt+V\", "
+                       "\"key:Tab,Tab\"), "
+                       "type:<text>, click:<object name>, focus (prints the focused widget), "
+                       "shot:<file.png>. May be repeated; "
+                       "every time counts from the start, also while a modal window runs."),
+        QStringLiteral("ms:action"));
+    cli.addOptions({ driver, dbOpt, user, language, company, module, nonModal, openReport,
+                     quitAfter, screenshot, step });
     cli.process(app);
 
     QStringList params;
@@ -136,6 +214,11 @@ int main(int argc, char **argv)
         }
         if (cli.isSet(quitAfter))
             QTimer::singleShot(cli.value(quitAfter).toInt(), &app, [] { QApplication::closeAllWindows(); QApplication::quit(); });
+        for (const QString &s : cli.values(step)) {
+            const int at = s.section(QLatin1Char(':'), 0, 0).toInt();
+            const QString action = s.section(QLatin1Char(':'), 1);
+            QTimer::singleShot(qMax(0, at), &app, [action] { runStep(action); });
+        }
         if (cli.isSet(openReport))
             QTimer::singleShot(0, &window, &HostWindow::openReport);
         rc = app.exec();

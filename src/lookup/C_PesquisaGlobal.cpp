@@ -112,6 +112,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent)
     B_Pesquisa = component<ui::SpeedButton>(QStringLiteral("B_Pesquisa"));
     Pesquisar1 = component<ui::MenuItem>(QStringLiteral("Pesquisar1"));
     lookup::fetchInBlocks(*Query, *DBGrid1);
+    lookup::keepFocusOnCaseShortcuts(*this);
 }
 
 TF_PesquisaGlobal::~TF_PesquisaGlobal()

@@ -33,6 +33,7 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *parent)
     Pesquisar1 = component<ui::MenuItem>(QStringLiteral("Pesquisar1"));
 
     lookup::fetchInBlocks(*Query, *DBGrid1);
+    lookup::keepFocusOnCaseShortcuts(*this);
     QFont title = DBGrid1->horizontalHeader()->font();
     title.setBold(true);
     DBGrid1->horizontalHeader()->setFont(title);

@@ -36,6 +36,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent)
     Pesquisar1 = component<ui::MenuItem>(QStringLiteral("Pesquisar1"));
 
     lookup::fetchInBlocks(*Query, *DBGrid1);
+    lookup::keepFocusOnCaseShortcuts(*this);
     QFont title = DBGrid1->horizontalHeader()->font();
     title.setBold(true);
     DBGrid1->horizontalHeader()->setFont(title);

@@ -59,6 +59,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent)
     Pesquisar1 = component<ui::MenuItem>(QStringLiteral("Pesquisar1"));
 
     lookup::fetchInBlocks(*Query, *cxGrid1);
+    lookup::keepFocusOnCaseShortcuts(*this);
     // Ticks are kept in the query's memory only.
     cxGrid1->addCheckColumn(SelName, 1.0, 0.0);
     cxGrid1->setCellStyle([this](int row, int column, ui::QueryModel::CellStyle &style) {
@@ -162,7 +163,7 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
         QHeaderView *header = cxGrid1->horizontalHeader();
         if (ComboBox1->count() > 3) {
             header->setSectionResizeMode(QHeaderView::Interactive);
-            cxGrid1->resizeColumnsToContents();
+            cxGrid1->sizeColumnsToContent();
         } else {
             header->setSectionResizeMode(QHeaderView::Stretch);
         }

@@ -2,6 +2,10 @@
 
 #include "db/Query.h"
 #include "ui/Components.h"
+#include "ui/Form.h"
+
+#include <QAbstractButton>
+#include <QEvent>
 
 namespace korva::lookup {
 
@@ -108,6 +112,34 @@ void fetchInBlocks(db::Query &query, ui::DBGrid &grid)
     constexpr int block = 256;
     query.setFetchBlockRows(block);
     grid.queryModel()->setFetchBlock(block);
+}
+
+namespace {
+
+class CaseShortcut : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Shortcut)
+            return false;
+        auto *button = static_cast<QAbstractButton *>(o);
+        if (button->isEnabled() && button->isVisible())
+            button->click();
+        return true;
+    }
+};
+
+} // namespace
+
+void keepFocusOnCaseShortcuts(ui::Form &form)
+{
+    for (const char *name : { "RadioMaiuscula", "RadioMinuscula", "RadioIdentico" })
+        if (auto *b = qobject_cast<QAbstractButton *>(form.findComponent(QLatin1String(name))))
+            b->installEventFilter(new CaseShortcut(b));
 }
 
 } // namespace korva::lookup

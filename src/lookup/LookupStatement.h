@@ -12,6 +12,7 @@ class Query;
 }
 namespace korva::ui {
 class DBGrid;
+class Form;
 }
 
 namespace korva::lookup {
@@ -60,5 +61,9 @@ int countUpToTwo(db::Query &query);
 // The dialog's query and grid read rows in blocks as the grid scrolls, so a
 // lookup over a large table never loads it whole.
 void fetchInBlocks(db::Query &query, ui::DBGrid &grid);
+
+// Alt+M, Alt+N and Alt+I choose the case option of the search and leave the
+// focus where it is (in the word box), so the user types on.
+void keepFocusOnCaseShortcuts(ui::Form &form);
 
 } // namespace korva::lookup

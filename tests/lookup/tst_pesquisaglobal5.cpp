@@ -170,6 +170,49 @@ private slots:
         QVERIFY(!f.Query->isActive());
     }
 
+    // Alt+M/N/I choose the case option and the user types on in the word
+    // box; the grid's columns show their titles and names whole.
+    void caseShortcutsKeepTheWordBoxAndColumnsFit()
+    {
+        TF_PesquisaGlobal5 &f = form();
+        QStringList focusAfter;
+        bool chosen[3] = {};
+        int titleWidth = 0, nameWidth = 0, idWidth = 0, nameNeed = 0, titleNeed = 0;
+        test::whenShown(&f, [&] {
+            f.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&f));
+            const QList<std::pair<Qt::Key, ui::RadioButton *>> keys {
+                { Qt::Key_N, f.RadioMinuscula },
+                { Qt::Key_I, f.RadioIdentico },
+                { Qt::Key_M, f.RadioMaiuscula }
+            };
+            int i = 0;
+            for (const auto &[key, radio] : keys) {
+                QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+                chosen[i++] = radio->isChecked();
+                focusAfter << (QApplication::focusWidget()
+                                   ? QApplication::focusWidget()->objectName()
+                                   : QString());
+            }
+            const QFontMetrics titles(f.DBGrid1->horizontalHeader()->font());
+            const QFontMetrics cells(f.DBGrid1->font());
+            titleNeed = titles.horizontalAdvance(QStringLiteral("Nome Completo"));
+            nameNeed = cells.horizontalAdvance(QStringLiteral("Daniel Souza"));
+            idWidth = f.DBGrid1->columnWidth(0);
+            nameWidth = f.DBGrid1->columnWidth(1);
+            titleWidth = titles.horizontalAdvance(QStringLiteral("Código da Pessoa"));
+            f.B_Cancela->click();
+        });
+        f.Open(QStringLiteral("select id \"Código da Pessoa\", nome \"Nome Completo\" "
+                              "from tst_lookup5.pessoas order by id"),
+               1, 2, 3, pgWordSearch, QString());
+        QCOMPARE(focusAfter, (QStringList { "Word_Search", "Word_Search", "Word_Search" }));
+        QVERIFY(chosen[0] && chosen[1] && chosen[2]);
+        QVERIFY2(idWidth >= titleWidth,
+                 qPrintable(QStringLiteral("%1 < %2").arg(idWidth).arg(titleWidth)));
+        QVERIFY(nameWidth >= qMax(nameNeed, titleNeed));
+    }
+
     // The statement keeps the caller's text between the markers; search and
     // sort edit only their own lines, and each keeps the other.
     void statementTextForSearchAndSort()

@@ -1,12 +1,16 @@
 // Components used from definitions: date editor, radio group, combo boxes,
-// dialogs with test hooks, key codes.
+// labels, window borders, dialogs with test hooks, key codes.
 
 #include "ui/Components.h"
 #include "ui/Events.h"
 #include "ui/Form.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QFontInfo>
 #include <QJsonDocument>
 #include <QTest>
+#include <QToolButton>
 
 using namespace korva::ui;
 
@@ -17,7 +21,23 @@ public:
     QStringList log;
 public slots:
     void TipoClick(QObject *) { log << "click"; }
+    void TipoChange(QObject *) { log << "change"; }
 };
+
+static QJsonObject definition(const char *json)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    if (err.error != QJsonParseError::NoError)
+        qFatal("bad test definition: %s", qPrintable(err.errorString()));
+    return doc.object();
+}
+
+// The width the label's text needs in the label's own font.
+static int textWidth(const QLabel *l)
+{
+    return l->fontMetrics().horizontalAdvance(l->text());
+}
 
 class TstUiComponents : public QObject
 {
@@ -112,6 +132,269 @@ private slots:
         QCOMPARE(free->text(), QStringLiteral("livre"));
         QCOMPARE(f.component<Label>("Label1")->text(), QStringLiteral("Empresa"));
         QCOMPARE(f.component<Label>("Label1")->caption(), QStringLiteral("&Empresa"));
+    }
+
+    void labelsSizeThemselves()
+    {
+        TT_Editors f;
+        f.loadDefinition(definition(R"({"class":"TT_Editors","name":"F_L",
+            "properties":{"ClientWidth":400,"ClientHeight":200,
+                          "Font":{"Name":"MS Sans Serif","Size":8}},
+            "components":[
+              {"class":"Label","name":"LblRecepcao","properties":{"Left":104,"Top":160,
+                 "Caption":"<Todos>","Font":{"Name":"MS Sans Serif","Size":8,"Bold":true}}},
+              {"class":"Label","name":"Direita","properties":{"Left":100,"Top":10,"Width":200,
+                 "Height":30,"Alignment":"taRightJustify","Caption":"Total"}},
+              {"class":"Label","name":"Fixo","properties":{"Left":10,"Top":40,"Width":30,
+                 "Height":30,"AutoSize":false,"Caption":"Um texto longo"}}
+            ]})"));
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        auto *name = f.component<Label>("LblRecepcao");
+        QCOMPARE(name->pos(), QPoint(104, 160));
+        QVERIFY(name->width() >= textWidth(name));
+        QVERIFY(name->height() >= name->fontMetrics().height());
+        QVERIFY(name->alignment() & Qt::AlignTop);
+        // The caption grows at run time: so does the box.
+        name->setCaption(QStringLiteral("FRIGORÍFICO BOM GADO LTDA"));
+        QVERIFY2(name->width() >= textWidth(name),
+                 qPrintable(QStringLiteral("%1 < %2").arg(name->width()).arg(textWidth(name))));
+        QCOMPARE(name->pos(), QPoint(104, 160));
+        name->setCaption(QString());
+        name->setCaption(QStringLiteral("< Todos >"));
+        QVERIFY(name->width() >= textWidth(name));
+
+        auto *right = f.component<Label>("Direita");
+        QCOMPARE(right->geometry().right(), 299); // right-aligned text keeps its right edge
+        QVERIFY(right->width() >= textWidth(right) && right->width() < 200);
+
+        auto *fixed = f.component<Label>("Fixo");
+        QCOMPARE(fixed->size(), QSize(30, 30)); // AutoSize false: the box as designed
+        fixed->setCaption(QStringLiteral("Outro texto ainda mais longo"));
+        QCOMPARE(fixed->size(), QSize(30, 30));
+    }
+
+    void designFontMapsToTheMetricSubstitute_data()
+    {
+        QTest::addColumn<QString>("designed");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("MS Sans Serif") << "MS Sans Serif"
+                                       << "Liberation Sans";
+        QTest::newRow("letter case") << "ms sans serif"
+                                     << "Liberation Sans";
+        QTest::newRow("Tahoma") << "Tahoma"
+                                << "Liberation Sans";
+        QTest::newRow("Arial") << "Arial"
+                               << "Liberation Sans";
+        QTest::newRow("kept") << "Courier New"
+                              << "Courier New";
+    }
+    void designFontMapsToTheMetricSubstitute()
+    {
+        QFETCH(QString, designed);
+        QFETCH(QString, first);
+        QFont font;
+        setDesignFamily(font, designed);
+        QCOMPARE(font.families().value(0), first);
+    }
+
+    void radioGroupIsOneTabStopAndArrowsChoose()
+    {
+        TT_Editors f;
+        f.loadDefinition(definition(R"json({"class":"TT_Editors","name":"F_R",
+            "properties":{"ClientWidth":523,"ClientHeight":339,
+                          "Font":{"Name":"MS Sans Serif","Size":8}},
+            "components":[
+              {"class":"Edit","name":"Antes","properties":{"Left":16,"Top":20,"TabOrder":0}},
+              {"class":"RadioGroup","name":"cxRadioGroup1","properties":{"Left":262,"Top":94,
+                 "Width":252,"Height":189,"TabOrder":1,"Caption":"Tipo Recepção",
+                 "Alignment":"taCenter","ItemIndex":2,
+                 "Items":["Transferência de Produtos","Transferênica Triangular",
+                          "Produto Rastreado","Retorno de Estoque (NFe Cancelada)",
+                          "Compra de Produtos","Retorno de Armazenagem","Insumos Rastreados",
+                          "Entrada de Matéria Prima","Devolução de Produtos","Todos"]},
+               "events":{"OnClick":"TipoClick","OnChange":"TipoChange"}},
+              {"class":"Edit","name":"Depois","properties":{"Left":16,"Top":60,"TabOrder":2}}
+            ]})json"));
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        // Focus frames show from the start, before any Tab.
+        QVERIFY(f.testAttribute(Qt::WA_KeyboardFocusChange));
+        auto *g = f.component<RadioGroup>("cxRadioGroup1");
+        auto *before = f.component<Edit>("Antes");
+        auto *after = f.component<Edit>("Depois");
+
+        // Every item shows its whole caption (descenders too), inside the
+        // box, rows evenly spread, the column centred across.
+        const QRect inside = g->contentsRect();
+        int left = INT_MAX, right = 0;
+        for (int i = 0; i < g->count(); ++i) {
+            QRadioButton *b = g->button(i);
+            QVERIFY(b->isVisible());
+            QVERIFY(b->height() >= b->fontMetrics().height() + 2);
+            QVERIFY(b->height() >= b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight));
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+            QVERIFY2(inside.contains(b->geometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8")
+                                    .arg(b->x())
+                                    .arg(b->y())
+                                    .arg(b->width())
+                                    .arg(b->height())
+                                    .arg(inside.x())
+                                    .arg(inside.y())
+                                    .arg(inside.width())
+                                    .arg(inside.height())));
+            if (i > 0)
+                QVERIFY(g->button(i - 1)->geometry().bottom() < b->geometry().top());
+            left = qMin(left, b->x());
+            right = qMax(right, b->geometry().right());
+        }
+        QVERIFY(qAbs(left - (g->width() - 1 - right)) <= 12);
+
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), g->button(2)); // enters at the chosen item
+        QTest::keyClick(g->button(2), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after); // one Tab stop
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), g->button(2));
+
+        f.log.clear();
+        QTest::keyClick(g->button(2), Qt::Key_Down);
+        QCOMPARE(g->itemIndex(), 3);
+        QCOMPARE(QApplication::focusWidget(), g->button(3));
+        QVERIFY(g->button(3)->isChecked() && !g->button(2)->isChecked());
+        QCOMPARE(f.log, (QStringList { "change", "click" }));
+        QTest::keyClick(g->button(3), Qt::Key_Up);
+        QTest::keyClick(g->button(2), Qt::Key_Up);
+        QTest::keyClick(g->button(1), Qt::Key_Up);
+        QCOMPARE(g->itemIndex(), 0);
+        QTest::keyClick(g->button(0), Qt::Key_Up); // wraps to the last item
+        QCOMPARE(g->itemIndex(), 9);
+        QCOMPARE(g->value(), QVariant(QStringLiteral("Todos")));
+        // The new choice is the Tab stop now.
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), g->button(9));
+    }
+
+    void dateEditCalendarSelectionAndMark()
+    {
+        TT_Editors f;
+        f.loadDefinition(definition(R"({"class":"TT_Editors","name":"F_D",
+            "properties":{"ClientWidth":300,"ClientHeight":120},
+            "components":[
+              {"class":"DateEdit","name":"cxDateEdit1","properties":{"Left":16,"Top":20,
+                 "Width":100,"Height":21,"TabOrder":0,"Date":"15/02/2026"}},
+              {"class":"Edit","name":"Outro","properties":{"Left":16,"Top":60,"TabOrder":1}}
+            ]})"));
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        auto *d = f.component<DateEdit>("cxDateEdit1");
+        auto *other = f.component<Edit>("Outro");
+
+        // F4, Alt+Down and the button drop the calendar; Esc closes it unchanged.
+        const QList<std::function<void()>> openers {
+            [&] { QTest::keyClick(d, Qt::Key_F4); },
+            [&] { QTest::keyClick(d, Qt::Key_Down, Qt::AltModifier); },
+            [&] {
+                QToolButton *button = d->findChild<QToolButton *>();
+                QVERIFY(button && button->isVisible());
+                QVERIFY(button->x() > d->width() / 2);
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        };
+        for (const auto &open : openers) {
+            d->setFocus();
+            open();
+            QWidget *popup = d->calendarPopup();
+            QVERIFY(popup && popup->isVisible());
+            auto *calendar = popup->findChild<QCalendarWidget *>();
+            QCOMPARE(calendar->selectedDate(), QDate(2026, 2, 15));
+            QVERIFY(popup->geometry().top() >= d->mapToGlobal(QPoint(0, d->height())).y());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!d->calendarPopup());
+            QCOMPARE(d->date(), QDate(2026, 2, 15));
+        }
+        // A day chosen in the calendar becomes the date.
+        d->setFocus();
+        QTest::keyClick(d, Qt::Key_F4);
+        QVERIFY(d->calendarPopup());
+        QWidget *view = QApplication::focusWidget();
+        QVERIFY(view && view->window() == d->calendarPopup());
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(!d->calendarPopup());
+        QCOMPARE(d->date(), QDate(2026, 2, 16));
+        QCOMPARE(QApplication::focusWidget(), d);
+
+        // Entered by a click, the whole date is selected.
+        other->setFocus();
+        QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(20, d->height() / 2));
+        QCOMPARE(QApplication::focusWidget(), d);
+        QCOMPARE(d->selectedText(), d->text());
+
+        // Left with an impossible date: marked until it is a date again.
+        d->home(false);
+        QTest::keyClicks(d, QStringLiteral("31022026"));
+        QVERIFY(!d->isMarkedInvalid());
+        QTest::keyClick(d, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), other);
+        QVERIFY(d->isMarkedInvalid());
+        QVERIFY(!d->toolTip().isEmpty());
+        QVERIFY(d->palette().color(QPalette::Base) != other->palette().color(QPalette::Base));
+        QVERIFY(!d->validateEdit()); // the form's own check still refuses it
+        d->setFocus();
+        d->home(false);
+        QTest::keyClicks(d, QStringLiteral("28"));
+        QVERIFY(!d->isMarkedInvalid());
+        QCOMPARE(d->date(), QDate(2026, 2, 28));
+        QCOMPARE(d->palette().color(QPalette::Base), other->palette().color(QPalette::Base));
+    }
+
+    void windowBorderFollowsTheDefinition()
+    {
+        TT_Editors single;
+        single.loadDefinition(definition(R"({"class":"TT_Editors","name":"F_S",
+            "properties":{"ClientWidth":481,"ClientHeight":199,"BorderStyle":"bsSingle",
+                          "BorderIcons":["biSystemMenu"]}})"));
+        const Qt::WindowFlags flags = single.windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        single.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&single));
+        QCOMPARE(single.size(), QSize(481, 199));
+        QCOMPARE(single.minimumSize(), single.maximumSize());
+        single.resize(900, 700);
+        QCOMPARE(single.size(), QSize(481, 199));
+
+        TT_Editors sizeable;
+        sizeable.loadDefinition(definition(R"({"class":"TT_Editors","name":"F_Z",
+            "properties":{"ClientWidth":300,"ClientHeight":200,"BorderStyle":"bsSizeable",
+                          "BorderIcons":["biSystemMenu","biMinimize"]},
+            "components":[{"class":"DataSource","name":"DS1"},
+                          {"class":"Panel","name":"Corpo","properties":{"Align":"alClient"}}]})"));
+        // Its components are all still there (nothing taken for a border helper).
+        QVERIFY(sizeable.findComponent(QStringLiteral("DS1")));
+        QVERIFY(sizeable.findComponent(QStringLiteral("Corpo")));
+        QVERIFY(sizeable.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(sizeable.windowFlags() & Qt::WindowMaximizeButtonHint));
+        sizeable.show();
+        sizeable.resize(400, 250);
+        QCOMPARE(sizeable.size(), QSize(400, 250));
+
+        TT_Editors none;
+        none.loadDefinition(definition(R"({"class":"TT_Editors","name":"F_N",
+            "properties":{"BorderStyle":"bsNone"}})"));
+        QVERIFY(none.windowFlags() & Qt::FramelessWindowHint);
+
+        TT_Editors bad;
+        QVERIFY_THROWS_EXCEPTION(FormDefinitionError,
+                                 bad.loadDefinition(definition(R"({"class":"TT_Editors",
+                                     "name":"F_B","properties":{"BorderStyle":"bsOval"}})")));
     }
 
     void alignedChildrenFillTheirContainer()

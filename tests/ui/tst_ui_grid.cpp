@@ -159,6 +159,53 @@ private slots:
         QVERIFY(!grid->model()->index(4, 1).data(Qt::BackgroundRole).isValid());
     }
 
+    void columnsFitTitleAndContentUntilTheNextOpen()
+    {
+        TT_Grid f;
+        f.loadDefinition(QJsonDocument::fromJson(kDefinition).object());
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        auto *grid = f.component<DBGrid>("DBGrid1");
+        auto *q = f.component<db::Query>("Query");
+        q->setSql({ QStringLiteral("select id \"Recepção Produto\", nome \"Razão Social\","),
+                    QStringLiteral("       rpad('COOPERATIVA', 200, ' X') \"Longo\", 'S' marcado"),
+                    QStringLiteral("  from tst_ui_grid.itens order by id") });
+        q->open();
+        QHeaderView *header = grid->horizontalHeader();
+        QFont titleFont = header->font();
+        const QFontMetrics titles(titleFont);
+        const QFontMetrics cells(grid->font());
+        // A title wider than its numbers, a text wider than its title.
+        QVERIFY(grid->columnWidth(0)
+                >= titles.horizontalAdvance(QStringLiteral("Recepção Produto")));
+        QVERIFY(grid->columnWidth(1) >= cells.horizontalAdvance(QStringLiteral("Item 256")));
+        QVERIFY(grid->columnWidth(1) >= titles.horizontalAdvance(QStringLiteral("Razão Social")));
+        QVERIFY(grid->columnWidth(1) < 200);
+        // A very long text is capped.
+        QCOMPARE(grid->columnWidth(2), grid->maxColumnWidth());
+        QVERIFY(grid->maxColumnWidth()
+                >= cells.horizontalAdvance(QString(40, QLatin1Char('M'))) / 2);
+
+        // The user's width stays while rows arrive, and goes at the next open.
+        const int sized = grid->columnWidth(1);
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + sized - 1, 5));
+        QTest::mouseMove(header->viewport(),
+                         QPoint(header->sectionViewportPosition(1) + sized + 60, 5));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {},
+                            QPoint(header->sectionViewportPosition(1) + sized + 60, 5));
+        const int widened = grid->columnWidth(1);
+        QVERIFY2(widened > sized + 30,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(sized).arg(widened)));
+        grid->scrollToBottom();
+        QCoreApplication::processEvents();
+        QVERIFY(grid->model()->rowCount() > 256);
+        QCOMPARE(grid->columnWidth(1), widened);
+        q->close();
+        q->open();
+        QCOMPARE(grid->columnWidth(1), sized);
+    }
+
     void lookupComboKeyValueMovesTheListQuery()
     {
         TT_Grid f;

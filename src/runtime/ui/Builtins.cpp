@@ -10,7 +10,11 @@
 #include "db/DateTime.h"
 #include "db/Query.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QJsonArray>
+#include <QLineEdit>
 
 namespace korva::ui {
 
@@ -100,10 +104,15 @@ QColor toColor(const QJsonValue &v, LoadContext &ctx)
 
 void setBackground(QWidget *w, const QColor &c)
 {
+    // The colour of the control itself. Text boxes and grids paint with
+    // Base; containers (forms, panels) with Window, and leave their
+    // children's text boxes white as the design has them.
     QPalette p = w->palette();
     p.setColor(QPalette::Window, c);
-    p.setColor(QPalette::Base, c);
     p.setColor(QPalette::Button, c);
+    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractScrollArea *>(w)
+        || qobject_cast<QComboBox *>(w))
+        p.setColor(QPalette::Base, c);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
@@ -115,7 +124,7 @@ void setFont(QWidget *w, const QJsonValue &v, LoadContext &ctx)
     for (auto it = o.begin(); it != o.end(); ++it) {
         const QString k = it.key().toLower();
         if (k == QLatin1String("name"))
-            f.setFamily(it->toString());
+            setDesignFamily(f, it->toString());
         else if (k == QLatin1String("size"))
             f.setPointSizeF(it->toDouble());
         else if (k == QLatin1String("bold"))
@@ -155,15 +164,6 @@ Align toAlign(const QJsonValue &v, LoadContext &ctx)
     if (s == QLatin1String("alnone") || s.isEmpty())
         return Align::None;
     ctx.fail(QStringLiteral("unknown alignment \"%1\"").arg(v.toString()));
-}
-
-Qt::Alignment toTextAlign(const QString &s)
-{
-    if (s.contains(QLatin1String("Right"), Qt::CaseInsensitive))
-        return Qt::AlignRight | Qt::AlignVCenter;
-    if (s.contains(QLatin1String("Center"), Qt::CaseInsensitive))
-        return Qt::AlignHCenter | Qt::AlignVCenter;
-    return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
 template<typename T>
@@ -302,6 +302,80 @@ void registerControl(ComponentRegistry &r)
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 }
 
+// A window's border as the definition gives it: bsSizeable (the default)
+// and bsSizeToolWin can be resized, every other style keeps the size the
+// form has when it is shown. BorderIcons ("biSystemMenu", "biMinimize",
+// "biMaximize"; all three by default) choose the title-bar buttons; the
+// system menu brings the close button. bsNone has no title bar at all.
+class BorderKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o == parent()) {
+            auto *w = static_cast<QWidget *>(o);
+            if (!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                w->setFixedSize(w->size());
+        }
+        return false;
+    }
+};
+
+void applyBorder(QWidget *form)
+{
+    const QString style = form->property("korvaBorderStyle").toString();
+    const QVariant iconsValue = form->property("korvaBorderIcons");
+    const QStringList icons = iconsValue.isValid()
+        ? iconsValue.toStringList()
+        : QStringList { "biSystemMenu", "biMinimize", "biMaximize" };
+    const bool sizeable = style.isEmpty() || style == QLatin1String("bsSizeable")
+        || style == QLatin1String("bsSizeToolWin");
+    const bool tool
+        = style == QLatin1String("bsToolWindow") || style == QLatin1String("bsSizeToolWin");
+    const bool dialog = style == QLatin1String("bsDialog") || tool;
+    Qt::WindowFlags flags = tool ? Qt::Tool : (form->windowFlags() & Qt::WindowType_Mask);
+    flags |= Qt::CustomizeWindowHint;
+    if (style == QLatin1String("bsNone")) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::WindowTitleHint;
+        if (icons.contains(QLatin1String("biSystemMenu")))
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (!dialog && icons.contains(QLatin1String("biMinimize")))
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (!dialog && icons.contains(QLatin1String("biMaximize")))
+            flags |= Qt::WindowMaximizeButtonHint;
+    }
+    form->setWindowFlags(flags);
+    const QString keeperName = QStringLiteral("korvaBorderKeeper");
+    QObject *keeper = form->findChild<QObject *>(keeperName, Qt::FindDirectChildrenOnly);
+    if (!sizeable && !keeper) {
+        keeper = new BorderKeeper(form);
+        keeper->setObjectName(keeperName);
+        form->installEventFilter(keeper);
+    } else if (sizeable && keeper) {
+        delete keeper;
+        form->setMinimumSize(0, 0);
+        form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+// Border settings take effect once, after every property of the form is set.
+void deferBorder(QObject *o, LoadContext &ctx)
+{
+    if (o->property("korvaBorderPending").toBool())
+        return;
+    o->setProperty("korvaBorderPending", true);
+    ctx.defer([o] {
+        o->setProperty("korvaBorderPending", QVariant());
+        if (auto *w = qobject_cast<QWidget *>(o))
+            applyBorder(w);
+    });
+}
+
 void registerForm(ComponentRegistry &r)
 {
     const QString F = QStringLiteral("Form");
@@ -315,9 +389,22 @@ void registerForm(ComponentRegistry &r)
                 w->setFocus(Qt::OtherFocusReason);
         });
     });
-    for (const char *ignored : {"Position", "BorderStyle", "BorderIcons", "Scaled",
-                                "OldCreateOrder", "PixelsPerInch", "TextHeight", "FormStyle",
-                                "WindowState", "Icon"})
+    r.registerProperty(
+        F, QStringLiteral("BorderStyle"), [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+            static const QStringList known { "bsNone",   "bsSingle",     "bsSizeable",
+                                             "bsDialog", "bsToolWindow", "bsSizeToolWin" };
+            if (!known.contains(v.toString()))
+                ctx.fail(QStringLiteral("unknown border style \"%1\"").arg(v.toString()));
+            o->setProperty("korvaBorderStyle", v.toString());
+            deferBorder(o, ctx);
+        });
+    r.registerProperty(F, QStringLiteral("BorderIcons"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           o->setProperty("korvaBorderIcons", stringList(v));
+                           deferBorder(o, ctx);
+                       });
+    for (const char *ignored : { "Position", "Scaled", "OldCreateOrder", "PixelsPerInch",
+                                 "TextHeight", "FormStyle", "WindowState", "Icon" })
         r.registerProperty(F, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
     // The form's own Left/Top are the screen position: not applied.
@@ -394,11 +481,15 @@ void registerEditors(ComponentRegistry &r)
     r.registerClass(QStringLiteral("Label"), widgetFactory<Label>(), C);
     r.registerProperty(QStringLiteral("Label"), QStringLiteral("Alignment"),
                        [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
-                           as<Label>(o, ctx)->setAlignment(toTextAlign(v.toString()));
+                           as<Label>(o, ctx)->setAlignmentName(v.toString());
+                       });
+    r.registerProperty(QStringLiteral("Label"), QStringLiteral("Layout"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<Label>(o, ctx)->setLayoutName(v.toString());
                        });
     r.registerProperty(QStringLiteral("Label"), QStringLiteral("WordWrap"),
                        [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
-                           as<Label>(o, ctx)->setWordWrap(toBool(v, ctx));
+                           as<Label>(o, ctx)->setWordWrapping(toBool(v, ctx));
                        });
     r.registerProperty(QStringLiteral("Label"), QStringLiteral("FocusControl"),
                        [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
@@ -408,10 +499,9 @@ void registerEditors(ComponentRegistry &r)
                        });
     r.registerProperty(QStringLiteral("Label"), QStringLiteral("AutoSize"),
                        [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
-                           if (toBool(v, ctx))
-                               as<Label>(o, ctx)->adjustSize();
+                           as<Label>(o, ctx)->setAutoSize(toBool(v, ctx));
                        });
-    for (const char *ignored : {"Transparent", "Layout", "ShowAccelChar"})
+    for (const char *ignored : { "Transparent", "ShowAccelChar" })
         r.registerProperty(QStringLiteral("Label"), QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
@@ -660,8 +750,12 @@ void registerData(ComponentRegistry &r)
                               col.value(QLatin1String("ValueUnchecked")).toVariant());
         }
     });
-    for (const char *ignored : {"Options", "TitleFont", "FixedColor", "BorderStyle",
-                                "DefaultDrawing", "LookAndFeel", "Styles"})
+    r.registerProperty(G, QStringLiteral("TitleFont"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           setFont(as<DBGrid>(o, ctx)->horizontalHeader(), v, ctx);
+                       });
+    for (const char *ignored :
+         { "Options", "FixedColor", "BorderStyle", "DefaultDrawing", "LookAndFeel", "Styles" })
         r.registerProperty(G, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 

@@ -4,15 +4,19 @@
 #include "Form.h"
 #include "Localizer.h"
 
+#include "Language.h"
+
 #include "db/DateTime.h"
+#include "db/ModuleLocale.h"
 #include "db/Query.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QChildEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
-#include <QGridLayout>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -20,7 +24,10 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStyleOption>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace korva::ui {
 
@@ -113,6 +120,48 @@ QString stripAccelerator(const QString &caption)
     }
     return out;
 }
+
+void setDesignFamily(QFont &font, const QString &family)
+{
+    static const QStringList screenFaces {
+        QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+        QStringLiteral("MS Shell Dlg"),  QStringLiteral("MS Shell Dlg 2"),
+        QStringLiteral("Tahoma"),        QStringLiteral("Arial")
+    };
+    if (screenFaces.contains(family.trimmed(), Qt::CaseInsensitive))
+        font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                           QStringLiteral("Helvetica") });
+    else
+        font.setFamilies({ family });
+}
+
+namespace {
+
+// Combo boxes take the height their font needs, as the design's platform
+// did; the height a definition gives them is only the design's guess.
+class HeightFromFont : public QObject
+{
+public:
+    using QObject::QObject;
+    static void install(QWidget *w) { w->installEventFilter(new HeightFromFont(w)); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        const QEvent::Type t = e->type();
+        if (o == parent()
+            && (t == QEvent::Polish || t == QEvent::FontChange || t == QEvent::StyleChange
+                || t == QEvent::Show)) {
+            auto *w = static_cast<QWidget *>(o);
+            const int h = w->sizeHint().height();
+            if (h > 0 && w->height() != h)
+                w->resize(w->width(), h);
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 // ---- containers ----------------------------------------------------------
 
@@ -322,12 +371,79 @@ void Button::performClick()
 
 // ---- simple controls -------------------------------------------------------
 
-Label::Label(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+Label::Label(QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(m_horizontal | m_vertical);
+    adjustBounds();
+}
 
 void Label::setCaption(const QString &c)
 {
     m_caption = c;
     setText(stripAccelerator(c));
+    adjustBounds();
+}
+
+void Label::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    adjustBounds();
+}
+
+void Label::setAlignmentName(const QString &a)
+{
+    m_horizontal = a.contains(QLatin1String("Right"), Qt::CaseInsensitive) ? Qt::AlignRight
+        : a.contains(QLatin1String("Center"), Qt::CaseInsensitive)         ? Qt::AlignHCenter
+                                                                           : Qt::AlignLeft;
+    setAlignment(m_horizontal | m_vertical);
+}
+
+void Label::setLayoutName(const QString &l)
+{
+    m_vertical = l.contains(QLatin1String("Center"), Qt::CaseInsensitive) ? Qt::AlignVCenter
+        : l.contains(QLatin1String("Bottom"), Qt::CaseInsensitive)        ? Qt::AlignBottom
+                                                                          : Qt::AlignTop;
+    setAlignment(m_horizontal | m_vertical);
+}
+
+void Label::setWordWrapping(bool on)
+{
+    setWordWrap(on);
+    adjustBounds();
+}
+
+void Label::changeEvent(QEvent *e)
+{
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        adjustBounds();
+}
+
+bool Label::event(QEvent *e)
+{
+    const bool r = QLabel::event(e);
+    if (e->type() == QEvent::Polish)
+        adjustBounds();
+    return r;
+}
+
+void Label::adjustBounds()
+{
+    if (!m_autoSize)
+        return;
+    QRect g = geometry();
+    if (wordWrap()) {
+        g.setHeight(qMax(heightForWidth(g.width()), fontMetrics().height()));
+    } else {
+        const QSize hint = sizeHint();
+        const int right = g.right();
+        g.setSize(hint);
+        if (m_horizontal == Qt::AlignRight)
+            g.moveRight(right);
+    }
+    setGeometry(g);
 }
 
 Edit::Edit(QWidget *parent) : QLineEdit(parent)
@@ -360,6 +476,7 @@ void Memo::setLines(const QStringList &l) { setPlainText(l.join(QLatin1Char('\n'
 
 ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
 {
+    HeightFromFont::install(this);
     // OnChange follows the user (choosing or typing), not changes made by code.
     connect(this, &QComboBox::activated, this, [this] {
         if (fireEvent(this, "OnChange"))
@@ -420,11 +537,9 @@ void GroupBox::resizeEvent(QResizeEvent *e)
     realignChildren(this);
 }
 
-RadioGroup::RadioGroup(QWidget *parent) : QGroupBox(parent)
-{
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(8, 4, 8, 4);
-}
+RadioGroup::RadioGroup(QWidget *parent)
+    : QGroupBox(parent)
+{ }
 
 void RadioGroup::setItems(const QStringList &captions)
 {
@@ -465,6 +580,7 @@ void RadioGroup::setItemIndex(int index)
         const QSignalBlocker b(m_buttons[i]);
         m_buttons[i]->setChecked(i == index);
     }
+    updateTabStop();
     emit itemIndexChanged(index);
     fireEvent(this, "OnChange");
 }
@@ -482,20 +598,21 @@ void RadioGroup::setAlignmentName(const QString &a)
     m_itemAlign = a.contains(QLatin1String("Center"), Qt::CaseInsensitive) ? Qt::AlignHCenter
                   : a.contains(QLatin1String("Right"), Qt::CaseInsensitive) ? Qt::AlignRight
                                                                              : Qt::AlignLeft;
-    rebuild();
+    placeItems();
 }
 
 void RadioGroup::rebuild()
 {
     qDeleteAll(m_buttons);
     m_buttons.clear();
-    auto *grid = static_cast<QGridLayout *>(layout());
-    const int rows = (int(m_captions.size()) + m_columns - 1) / m_columns;
+    if (m_index >= m_captions.size())
+        m_index = -1;
     for (int i = 0; i < m_captions.size(); ++i) {
         auto *b = new QRadioButton(m_captions.at(i), this);
         b->setAutoExclusive(false); // the group keeps the one choice itself
         b->setChecked(i == m_index);
-        grid->addWidget(b, rows ? i % rows : 0, rows ? i / rows : 0, m_itemAlign);
+        b->installEventFilter(this);
+        b->show();
         connect(b, &QRadioButton::clicked, this, [this, i] {
             m_buttons[i]->setChecked(true);
             const bool changed = i != m_index;
@@ -505,16 +622,264 @@ void RadioGroup::rebuild()
         });
         m_buttons << b;
     }
-    if (m_index >= m_captions.size())
-        m_index = -1;
+    updateTabStop();
+    placeItems();
+}
+
+void RadioGroup::updateTabStop()
+{
+    // One Tab stop: the chosen item, or the first while none is chosen.
+    const int stop = m_index >= 0 ? m_index : 0;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void RadioGroup::chooseByKey(int index)
+{
+    if (m_buttons.isEmpty())
+        return;
+    const int n = int(m_buttons.size());
+    index = (index % n + n) % n;
+    const bool changed = index != m_index;
+    setItemIndex(index);
+    m_buttons[index]->setFocus(Qt::OtherFocusReason);
+    if (changed)
+        fireEvent(this, "OnClick");
+}
+
+bool RadioGroup::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int at = int(m_buttons.indexOf(static_cast<QRadioButton *>(o)));
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (at >= 0 && !(k->modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
+            switch (k->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Left:
+                chooseByKey(at - 1);
+                return true;
+            case Qt::Key_Down:
+            case Qt::Key_Right:
+                chooseByKey(at + 1);
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return QGroupBox::eventFilter(o, e);
+}
+
+void RadioGroup::resizeEvent(QResizeEvent *e)
+{
+    QGroupBox::resizeEvent(e);
+    placeItems();
+}
+
+void RadioGroup::placeItems()
+{
+    if (m_buttons.isEmpty())
+        return;
+    QStyleOptionGroupBox opt;
+    initStyleOption(&opt);
+    QRect area
+        = style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, this);
+    area.adjust(6, 0, -4, -2);
+    const int n = int(m_buttons.size());
+    const int rows = (n + m_columns - 1) / m_columns;
+    const int colWidth = area.width() / m_columns;
+    for (int c = 0; c < m_columns; ++c) {
+        int widest = 0;
+        for (int r = 0; r < rows && c * rows + r < n; ++r)
+            widest = qMax(widest, m_buttons[c * rows + r]->sizeHint().width());
+        widest = qMin(widest, colWidth);
+        int x = area.left() + c * colWidth;
+        if (m_itemAlign == Qt::AlignHCenter)
+            x += (colWidth - widest) / 2;
+        else if (m_itemAlign == Qt::AlignRight)
+            x += colWidth - widest;
+        for (int r = 0; r < rows && c * rows + r < n; ++r) {
+            QRadioButton *b = m_buttons[c * rows + r];
+            // Rows share the height; each item sits in the middle of its row.
+            // A crowded group trims the items' spare margins, never the text.
+            const int top = area.top() + area.height() * r / rows;
+            const int rowHeight = area.height() * (r + 1) / rows - area.height() * r / rows;
+            const int least
+                = qMax(b->fontMetrics().height() + 2,
+                       b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, b));
+            const int h = qMin(b->sizeHint().height(), qMax(rowHeight, least));
+            b->setGeometry(x, top + (rowHeight - h) / 2, widest, h);
+        }
+    }
 }
 
 // ---- date editor -----------------------------------------------------------
 
+namespace {
+
+QIcon dropDownIcon(const QPalette &palette)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.color(QPalette::ButtonText));
+    p.drawPolygon(QPolygonF({ QPointF(4, 6), QPointF(12, 6), QPointF(8, 11) }));
+    return QIcon(pm);
+}
+
+QString invalidDateText()
+{
+    const LanguageDispatcher *d = LanguageDispatcher::main();
+    const int language = d ? d->activeLanguage() : 1;
+    const QString fallback = language == 2 ? QStringLiteral("Fecha no válida")
+        : language == 3                    ? QStringLiteral("Invalid date")
+                                           : QStringLiteral("Data inválida");
+    return Localizer::instance().text(QStringLiteral("DateInvalid"), fallback);
+}
+
+} // namespace
+
 DateEdit::DateEdit(QWidget *parent) : QLineEdit(parent)
 {
     setInputMask(QStringLiteral("99/99/9999;_"));
-    connect(this, &QLineEdit::textChanged, this, [this] { fireEvent(this, "OnChange"); });
+    m_button = addAction(dropDownIcon(palette()), QLineEdit::TrailingPosition);
+    connect(m_button, &QAction::triggered, this, &DateEdit::showCalendar);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (m_marked && (isEmpty() || date().isValid()))
+            setMarked(false);
+        fireEvent(this, "OnChange");
+    });
+}
+
+DateEdit::~DateEdit()
+{
+    delete m_popup;
+}
+
+QWidget *DateEdit::calendarPopup() const
+{
+    return m_popup;
+}
+
+void DateEdit::showCalendar()
+{
+    if (isReadOnly() || !isEnabled())
+        return;
+    closeCalendar();
+    auto *frame = new QFrame(this, Qt::Popup);
+    frame->setObjectName(QStringLiteral("calendarPopup"));
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame->setFont(font());
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(1, 1, 1, 1);
+    auto *calendar = new QCalendarWidget(frame);
+    calendar->setObjectName(QStringLiteral("calendar"));
+    calendar->setLocale(moduleLocale());
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setGridVisible(true);
+    const QDate shown = date();
+    calendar->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
+    layout->addWidget(calendar);
+    auto pick = [this](QDate d) {
+        closeCalendar();
+        setFocus(Qt::PopupFocusReason);
+        if (d != date())
+            setDate(d);
+        selectAll();
+    };
+    connect(calendar, &QCalendarWidget::clicked, this, pick);
+    connect(calendar, &QCalendarWidget::activated, this, pick);
+    // Esc closes the calendar and leaves the date as it was.
+    auto *esc = new QAction(frame);
+    esc->setShortcut(QKeySequence(Qt::Key_Escape));
+    esc->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QAction::triggered, this, [this] {
+        closeCalendar();
+        setFocus(Qt::PopupFocusReason);
+    });
+    frame->addAction(esc);
+
+    frame->adjustSize();
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (const QScreen *s = screen()) {
+        const QRect avail = s->availableGeometry();
+        if (at.y() + frame->height() > avail.bottom())
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - frame->height());
+        at.setX(qBound(avail.left(), at.x(), qMax(avail.left(), avail.right() - frame->width())));
+    }
+    frame->move(at);
+    m_popup = frame;
+    frame->show();
+    calendar->setFocus(Qt::PopupFocusReason);
+}
+
+void DateEdit::closeCalendar()
+{
+    if (m_popup)
+        m_popup->close();
+    m_popup = nullptr;
+}
+
+void DateEdit::keyPressEvent(QKeyEvent *e)
+{
+    const bool altDown = e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier);
+    if (altDown || (e->key() == Qt::Key_F4 && !(e->modifiers() & ~Qt::KeypadModifier))) {
+        showCalendar();
+        e->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void DateEdit::focusInEvent(QFocusEvent *e)
+{
+    QLineEdit::focusInEvent(e);
+    // The click that entered would place the caret: select all once it ends.
+    m_selectOnRelease = e->reason() == Qt::MouseFocusReason;
+}
+
+void DateEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    QLineEdit::mouseReleaseEvent(e);
+    if (m_selectOnRelease && !hasSelectedText())
+        selectAll();
+    m_selectOnRelease = false;
+}
+
+void DateEdit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    m_selectOnRelease = false;
+    // Opening the calendar or another window is no leaving of the field.
+    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    if (!isEmpty() && !date().isValid())
+        setMarked(true);
+}
+
+void DateEdit::setMarked(bool on)
+{
+    m_marked = on;
+    QPalette p = palette();
+    if (on) {
+        if (!property("korvaBase").isValid()) {
+            setProperty("korvaBase", p.color(QPalette::Base));
+            setProperty("korvaText", p.color(QPalette::Text));
+        }
+        p.setColor(QPalette::Base, QColor(0xFF, 0xE0, 0xE0));
+        p.setColor(QPalette::Text, QColor(0xB0, 0x00, 0x00));
+        setToolTip(invalidDateText());
+    } else if (property("korvaBase").isValid()) {
+        p.setColor(QPalette::Base, property("korvaBase").value<QColor>());
+        p.setColor(QPalette::Text, property("korvaText").value<QColor>());
+        setProperty("korvaBase", QVariant());
+        setProperty("korvaText", QVariant());
+        setToolTip(QString());
+    }
+    setPalette(p);
 }
 
 QDate DateEdit::date() const
@@ -768,9 +1133,29 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(thi
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyHidden();
+        if (m_autoSizeColumns && fieldCount() > 0)
+            sizeColumnsToContent();
         if (db::Query *q = query(); q && q->isActive() && q->recNo() >= 0)
             followQueryRow(q->recNo());
     });
+}
+
+int DBGrid::maxColumnWidth() const
+{
+    return fontMetrics().averageCharWidth() * 50;
+}
+
+void DBGrid::sizeColumnsToContent()
+{
+    // Qt measures the title and the rows the model holds (the first block).
+    const int cap = maxColumnWidth();
+    QHeaderView *header = horizontalHeader();
+    for (int c = 0; c < fieldCount(); ++c) {
+        if (isColumnHidden(c) || header->sectionResizeMode(c) != QHeaderView::Interactive)
+            continue;
+        const int w = qMax(sizeHintForColumn(c), header->sectionSizeHint(c));
+        setColumnWidth(c, qMin(w, cap));
+    }
 }
 
 void DBGrid::setDataSource(DataSource *ds)
@@ -910,6 +1295,7 @@ void DBGrid::keyPressEvent(QKeyEvent *e)
 
 DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent)
 {
+    HeightFromFont::install(this);
     setEditable(false);
     connect(this, &QComboBox::activated, this, [this](int row) {
         if (guarded(this, [&] { choose(row); }))

@@ -11,7 +11,8 @@
 //                OnClick. Never takes the focus, never a default button.
 //   ToolSeparator  Width (a divider in a tool bar)
 //   Button       Caption, ModalResult, Cancel; OnClick. Never a default button.
-//   Label        Caption, Alignment, WordWrap, Transparent, AutoSize, FocusControl, Layout
+//   Label        Caption, Alignment, WordWrap, Transparent, AutoSize (default true: the
+//                box follows the text), FocusControl, Layout (default "tlTop")
 //   Edit         Text, MaxLength, ReadOnly, CharCase, PasswordChar, AutoSelect; OnChange
 //   Memo         Lines, ReadOnly, WordWrap, ScrollBars, WantReturns; OnChange
 //   ComboBox     Style ("csDropDown" free text / "csDropDownList" list only), Items,
@@ -21,7 +22,8 @@
 //   GroupBox     Caption
 //   RadioGroup   Caption, Items (texts, or {"Caption", "Value"} objects), Values,
 //                ItemIndex, Columns; OnClick, OnChange
-//   DateEdit     Date ("dd/mm/yyyy" text or day count); OnChange. Masked input.
+//   DateEdit     Date ("dd/mm/yyyy" text or day count); OnChange. Masked input, a
+//                drop-down calendar (button, Alt+Down, F4).
 //   DataSource   DataSet (a Query)
 //   DBGrid       DataSource, ReadOnly, Columns ([{"FieldName","Title","Width",
 //                "Visible"}] optional), CheckColumns ([{"FieldName","ValueChecked",
@@ -46,6 +48,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QFont>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -84,6 +87,13 @@ KORVA_EXPORT PopupMenu *popupMenuOf(const QWidget *control);
 
 // Text with a single "&" accelerator marker removed ("&&" stays "&").
 KORVA_EXPORT QString stripAccelerator(const QString &caption);
+
+// The one font rule of the screens: the stored definitions were laid out in
+// pixels for the Windows screen faces ("MS Sans Serif" and its siblings).
+// Those faces become Liberation Sans, which has Arial's metrics and so the
+// widths the layouts were drawn for, at the design's point size. Other
+// faces are kept. Every font a definition sets goes through here.
+KORVA_EXPORT void setDesignFamily(QFont &font, const QString &family);
 
 class KORVA_EXPORT Panel : public QFrame
 {
@@ -189,18 +199,40 @@ private:
     int m_modalResult = 0;
 };
 
+// A caption. With AutoSize (the default) the box follows the text whenever
+// the caption or the font changes: it grows to the right (right-aligned
+// text keeps its right edge), a word-wrapped label keeps its width and
+// grows down. The text sits at the top unless Layout says otherwise.
 class KORVA_EXPORT Label : public QLabel
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ caption WRITE setCaption)
+    Q_PROPERTY(bool AutoSize READ autoSize WRITE setAutoSize)
 public:
     explicit Label(QWidget *parent = nullptr);
     // The caption as set ("&" markers kept); the label shows it without them.
     QString caption() const { return m_caption; }
     void setCaption(const QString &c);
+    bool autoSize() const { return m_autoSize; }
+    void setAutoSize(bool on);
+    // "taLeftJustify", "taCenter", "taRightJustify"
+    void setAlignmentName(const QString &a);
+    // "tlTop", "tlCenter", "tlBottom"
+    void setLayoutName(const QString &l);
+    void setWordWrapping(bool on);
+    // Fits the box to the text (with AutoSize; the loader calls it once a
+    // definition's geometry is set, as the design sizes were only a guess).
+    void adjustBounds();
+
+protected:
+    bool event(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     QString m_caption;
+    bool m_autoSize = true;
+    Qt::Alignment m_horizontal = Qt::AlignLeft;
+    Qt::Alignment m_vertical = Qt::AlignTop;
 };
 
 class KORVA_EXPORT Edit : public QLineEdit
@@ -273,6 +305,10 @@ protected:
 };
 
 // Radio buttons with a value per item. OnClick/OnChange when the index changes.
+// The group is one Tab stop: Tab enters at the chosen item (the first when
+// none is chosen), the arrow keys move to the next or previous item and
+// choose it. Rows share the height of the box, each item centred in its
+// row; Alignment "taCenter" also centres the column of items across.
 class KORVA_EXPORT RadioGroup : public QGroupBox
 {
     Q_OBJECT
@@ -300,8 +336,15 @@ public:
 signals:
     void itemIndexChanged(int index);
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
     void rebuild();
+    void placeItems();
+    void updateTabStop();
+    void chooseByKey(int index);
     QStringList m_captions;
     QVariantList m_values;
     QList<QRadioButton *> m_buttons;
@@ -311,12 +354,17 @@ private:
 };
 
 // Date editor: dd/mm/yyyy with masked input. An empty or impossible date is
-// invalid: date() is null and validateEdit() returns false.
+// invalid: date() is null and validateEdit() returns false. A button at the
+// right, Alt+Down and F4 drop a calendar down; choosing a day there sets it.
+// Entered by a click, the whole text is selected. Left with a text that is
+// no date (31/02/2026, a partial date), the editor is marked invalid until
+// the text is a date again or empty.
 class KORVA_EXPORT DateEdit : public QLineEdit
 {
     Q_OBJECT
 public:
     explicit DateEdit(QWidget *parent = nullptr);
+    ~DateEdit() override;
     QDate date() const;                // null when the text is not a valid date
     void setDate(const QDate &d);      // a null date clears the editor
     double dateValue() const;          // day count; 0 when invalid
@@ -325,6 +373,25 @@ public:
     // Checks the content; false for an empty, partial or impossible date.
     bool validateEdit() const;
     static QString displayFormat() { return QStringLiteral("dd/MM/yyyy"); }
+
+    // The drop-down calendar; null while it is closed.
+    void showCalendar();
+    QWidget *calendarPopup() const;
+    void closeCalendar();
+    bool isMarkedInvalid() const { return m_marked; }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    void setMarked(bool on);
+    QAction *m_button = nullptr;
+    QPointer<QWidget> m_popup;
+    bool m_selectOnRelease = false;
+    bool m_marked = false;
 };
 
 // A data source: the link between a query and the data-aware controls.
@@ -431,6 +498,14 @@ public:
     // Title click as if by the user (runs OnTitleClick through the wrapper).
     void clickTitle(int column);
 
+    // Each open sizes every column to the wider of its title and the rows
+    // read so far, up to maxColumnWidth(); a column the user resizes keeps
+    // its width until the next open. On by default.
+    void setAutoSizeColumns(bool on) { m_autoSizeColumns = on; }
+    bool autoSizeColumns() const { return m_autoSizeColumns; }
+    void sizeColumnsToContent();
+    int maxColumnWidth() const;
+
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -443,6 +518,7 @@ private:
     QueryModel *m_model;
     QStringList m_hidden; // lower-case field names
     int m_selectedColumn = 0;
+    bool m_autoSizeColumns = true;
     QMetaObject::Connection m_c1, m_c2, m_c3, m_c4;
     bool m_syncing = false;
 };

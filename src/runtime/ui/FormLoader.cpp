@@ -234,6 +234,11 @@ void collectTabChain(QWidget *container, QList<QWidget *> &chain)
     for (QWidget *w : kids) {
         if (w->focusPolicy() & Qt::TabFocus)
             chain << w;
+        // A radio group's items sit at the group's place; only one of them
+        // is a Tab stop at a time.
+        if (auto *group = qobject_cast<RadioGroup *>(w))
+            for (int i = 0; i < group->count(); ++i)
+                chain << group->button(i);
         collectTabChain(w, chain);
     }
 }
@@ -293,6 +298,34 @@ protected:
 
 private:
     using QObject::QObject;
+};
+
+// Keeps a form's focus frames on each time it is shown (Qt would show them
+// only after the first Tab).
+class KeyboardFocusFrames : public QObject
+{
+public:
+    static void watch(QWidget *form)
+    {
+        if (!form->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly)) {
+            auto *f = new KeyboardFocusFrames(form);
+            f->setObjectName(name());
+            form->installEventFilter(f);
+        }
+        form->setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == parent() && (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate))
+            static_cast<QWidget *>(o)->setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    static QString name() { return QStringLiteral("korvaKeyboardFocusFrames"); }
 };
 
 } // namespace
@@ -430,6 +463,10 @@ void FormLoader::load(QObject *root, const QJsonObject &definition)
     ctx.setComponentName({});
     applyProperties(root, rootClass, def.value(kProps).toObject(), ctx);
     ctx.runDeferred();
+    // Auto-sized labels follow their text, whatever size the design guessed.
+    for (const Pending &p : created)
+        if (auto *label = qobject_cast<Label *>(p.component))
+            label->adjustBounds();
 
     // Events bind last, so nothing fires while the definition is applied.
     for (const Pending &p : created) {
@@ -455,6 +492,10 @@ void FormLoader::load(QObject *root, const QJsonObject &definition)
         for (qsizetype i = 1; i < chain.size(); ++i)
             QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
         realignChildren(w);
+        // Forms are keyboard forms: the focused control shows its focus
+        // frame from the start, not only after the first Tab.
+        if (qobject_cast<Form *>(w))
+            KeyboardFocusFrames::watch(w);
     }
 }
 

@@ -1,0 +1,118 @@
+// The module's own stored forms at the fonts this machine really has: every
+// caption, radio item and list text is shown whole, inside its container.
+// (The other lookups show only from a call, which their own tests drive.)
+// With KORVA_FORM_SHOTS set to a folder, each form is also saved there as a
+// PNG to look at.
+
+#include "PgTest.h"
+#include "forms/base/C_Global_Form5.h"
+#include "forms/dialogs/U_Erro.h"
+#include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
+#include "forms/dialogs/U_RelatorioExportar.h"
+#include "lookup/C_PesquisaGlobal5.h"
+#include "module/Module.h"
+#include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
+#include "ui/Components.h"
+
+#include <QDir>
+#include <QtTest>
+#include <functional>
+
+using namespace korva;
+
+using MakeForm = std::function<ui::Form *()>;
+Q_DECLARE_METATYPE(MakeForm)
+
+namespace {
+
+// What the user cannot read: each problem as "component: what".
+QStringList cutText(ui::Form &form)
+{
+    QStringList problems;
+    for (QWidget *w : form.findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&form) || w->objectName().isEmpty())
+            continue;
+        const QFontMetrics fm = w->fontMetrics();
+        auto problem = [&](const QString &what) { problems << w->objectName() + ": " + what; };
+        if (auto *l = qobject_cast<ui::Label *>(w)) {
+            if (l->autoSize() && !l->wordWrap() && l->width() < fm.horizontalAdvance(l->text()))
+                problem(QStringLiteral("caption cut"));
+            if (!l->text().isEmpty() && l->height() < fm.height())
+                problem(QStringLiteral("caption lower than its font"));
+        } else if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
+            if (w->width() < w->sizeHint().width())
+                problem(QStringLiteral("caption cut"));
+            if (w->height() < fm.height())
+                problem(QStringLiteral("descenders cut"));
+        } else if (auto *c = qobject_cast<ui::ComboBox *>(w)) {
+            if (c->height() < c->sizeHint().height())
+                problem(QStringLiteral("lower than its text"));
+            int widest = 0;
+            for (int i = 0; i < c->count(); ++i)
+                widest = qMax(widest, fm.horizontalAdvance(c->itemText(i)));
+            if (!c->isEditable() && c->width() < widest + 24)
+                problem(QStringLiteral("list text cut"));
+        }
+        // A control reaching out of its container is cut by it.
+        if (QWidget *p = w->parentWidget();
+            p && !w->isWindow() && !p->rect().contains(w->geometry()))
+            problem(QStringLiteral("outside its container"));
+    }
+    return problems;
+}
+
+} // namespace
+
+class TstUiStoredForms : public QObject
+{
+    Q_OBJECT
+    db::Handle m_handle = 0;
+
+private slots:
+    void initTestCase()
+    {
+        module::LibInit();
+        m_handle = test::openPgHandle();
+        test::psql(QStringLiteral("delete from korva.korva_session"));
+        module::DBSync(m_handle);
+    }
+    void cleanupTestCase()
+    {
+        module::LibExit();
+        db::closeHandle(m_handle);
+    }
+
+    void textFits_data()
+    {
+        using Make = MakeForm;
+        QTest::addColumn<Make>("make");
+        QTest::addColumn<bool>("owned");
+        QTest::newRow("TF_RRelacaoProdutosRecepcionados")
+            << Make([] { return new TF_RRelacaoProdutosRecepcionados; }) << true;
+        QTest::newRow("TF_PesquisaGlobal5") << Make([] { return F_PesquisaGlobal5; }) << false;
+        QTest::newRow("TF_Erro") << Make([] { return F_Erro; }) << false;
+        QTest::newRow("TF_RelatorioExportar")
+            << Make([] { return CreateForm<TF_RelatorioExportar>(); }) << true;
+        QTest::newRow("TF_ProcessarContabilizacaoInconsistencia")
+            << Make([] { return CreateForm<TF_ProcessarContabilizacaoInconsistencia>(); }) << true;
+    }
+    void textFits()
+    {
+        QFETCH(MakeForm, make);
+        QFETCH(bool, owned);
+        ui::Form *form = make();
+        QVERIFY(form);
+        std::unique_ptr<ui::Form> owner(owned ? form : nullptr);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const QStringList problems = cutText(*form);
+        if (const QString dir = qEnvironmentVariable("KORVA_FORM_SHOTS"); !dir.isEmpty())
+            form->grab().save(QDir(dir).filePath(QString::fromLatin1(QTest::currentDataTag())
+                                                 + QStringLiteral(".png")));
+        form->hide();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+};
+
+QTEST_MAIN(TstUiStoredForms)
+#include "tst_ui_stored_forms.moc"
