@@ -115,8 +115,57 @@ struct Fixed
 // QString::number rounds it up; a tie needs the exact value to end in a 5 at
 // the 16th digit, which only a dyadic value with at most 22 binary decimals
 // can, so those few values that render with such a 5 go the Qt way.
+// Exactly, with 128-bit integers, for values from 1e-8 to 1e15 (nearly all
+// a report shows): v = m * 2^e, so v * 10^k = m * 10^k / 2^-e, rounded
+// half up as QString::number does. Returns false outside that range.
+using U128 = unsigned __int128;
+bool scientific15Exact(double v, char *digits, int &exp)
+{
+    if (!(v >= 1e-8 && v < 1e15))
+        return false;
+    int e2 = 0;
+    const double f = std::frexp(v, &e2);
+    const auto m = static_cast<U128>(std::ldexp(f, 53));
+    const int shift = 53 - e2; // v = m / 2^shift
+    if (shift <= 0 || shift >= 127)
+        return false;
+    int d = int(std::floor(std::log10(v)));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int k = 14 - d;
+        if (k < 0 || k > 22)
+            return false;
+        U128 scale = 1;
+        for (int i = 0; i < k; ++i)
+            scale *= 10;
+        const U128 x = m * scale;
+        quint64 q = quint64(x >> shift);
+        if (q >= 1000000000000000ull) {
+            ++d;
+            continue;
+        }
+        if (q < 100000000000000ull) {
+            --d;
+            continue;
+        }
+        const U128 rest = x & ((U128(1) << shift) - 1);
+        if (rest >= (U128(1) << (shift - 1)))
+            ++q;
+        if (q == 1000000000000000ull) {
+            q = 100000000000000ull;
+            ++d;
+        }
+        for (int i = 14; i >= 0; --i, q /= 10)
+            digits[i] = char('0' + q % 10);
+        exp = d;
+        return true;
+    }
+    return false;
+}
+
 int scientific15(double v, char *digits)
 {
+    if (int exp = 0; scientific15Exact(v, digits, exp))
+        return exp;
     char buf[40];
     const double scaled = std::ldexp(v, 22);
     bool qt = false;
