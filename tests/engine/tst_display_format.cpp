@@ -2,6 +2,8 @@
 #include "report/DisplayFormat.h"
 
 #include <QtTest>
+#include <cmath>
+#include <limits>
 
 using namespace korva::report;
 
@@ -43,6 +45,26 @@ private slots:
         row("en_US", "0", 0.4, "0");
         row("en_US", "#,0", 12345.6, "12,346");
         row("en_US", "", 0.1, "0.1");
+        // Exact ties at the 16th significant digit round up, as the 15-digit
+        // form is taken first; values that are near ties round to nearest.
+        row("pt_BR", "0", 123456789012345.5, "123456789012346");
+        row("pt_BR", "0", 1234567890123455.0, "1234567890123460");
+        row("en_US", "#,0.0", 12345678901234.25, "12,345,678,901,234.3");
+        row("en_US", "0.00000000000000000000", 2.384185791015625e-7, "0.00000023841857910156");
+        row("en_US", "#,0.00", 1.005, "1.01");
+        row("en_US", "#,0.00", 0.045, "0.05");
+        // Carries through every digit, into the grouping and the sign.
+        row("pt_BR", "#,0.0;-#,0.0", -99.95, "-100,0");
+        row("pt_BR", "#,0.0;-#,0.0", 9999999.95, "10.000.000,0");
+        row("pt_BR", "#,0.0;-#,0.0", -0.05, "-0,1");
+        row("pt_BR", "#,0.0;-#,0.0", -0.0, "0,0");
+        row("pt_BR", "#,0", 1e20, "100.000.000.000.000.000.000");
+        row("en_US", "0.000", 5e-324, "0.000");
+        row("en_US", "0.##########", 1.0 / 3, "0.3333333333");
+        row("en_US", "#,0.000;(#,0.0)", -1234.56, "(1,234.6)"); // negative section's decimals
+        row("de_CH", "#,0.00", 1234567.891, "1’234’567.89");
+        row("pt_BR", "#,0.0", std::nan(""), "nan");
+        row("pt_BR", "#,0.0", -std::numeric_limits<double>::infinity(), "-inf");
     }
     void numbers()
     {

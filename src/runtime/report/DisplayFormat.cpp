@@ -1,8 +1,14 @@
 #include "DisplayFormat.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace korva::report {
 
@@ -89,87 +95,233 @@ Pattern parse(const QString &section)
     return p;
 }
 
-// The value with the given decimals as plain "123.45" text. The value is
-// taken at 15 significant digits first and rounded half away from zero on
-// those digits, so 1234567.8915 gives 1234567.892 as the reader expects,
-// whatever its binary representation.
-QString fixedText(double absValue, int decimals)
+// The value with the given decimals as plain digits, the integer part and
+// the decimals apart. The value is taken at 15 significant digits first and
+// rounded half away from zero on those digits, so 1234567.8915 gives
+// 1234567.892 as the reader expects, whatever its binary representation.
+using Digits = QVarLengthArray<char, 48>;
+struct Fixed
 {
+    Digits intPart, decPart;
+    bool isZero() const
+    {
+        return std::all_of(intPart.begin(), intPart.end(), [](char c) { return c == '0'; })
+            && std::all_of(decPart.begin(), decPart.end(), [](char c) { return c == '0'; });
+    }
+};
+
+// The 15 significant digits of a finite positive value, correctly rounded,
+// and its decimal exponent. to_chars rounds an exact tie to even where
+// QString::number rounds it up; a tie needs the exact value to end in a 5 at
+// the 16th digit, which only a dyadic value with at most 22 binary decimals
+// can, so those few values that render with such a 5 go the Qt way.
+// Exactly, with 128-bit integers, for values from 1e-8 to 1e15 (nearly all
+// a report shows): v = m * 2^e, so v * 10^k = m * 10^k / 2^-e, rounded
+// half up as QString::number does. Returns false outside that range.
+using U128 = unsigned __int128;
+bool scientific15Exact(double v, char *digits, int &exp)
+{
+    if (!(v >= 1e-8 && v < 1e15))
+        return false;
+    int e2 = 0;
+    const double f = std::frexp(v, &e2);
+    const auto m = static_cast<U128>(std::ldexp(f, 53));
+    const int shift = 53 - e2; // v = m / 2^shift
+    if (shift <= 0 || shift >= 127)
+        return false;
+    int d = int(std::floor(std::log10(v)));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int k = 14 - d;
+        if (k < 0 || k > 22)
+            return false;
+        U128 scale = 1;
+        for (int i = 0; i < k; ++i)
+            scale *= 10;
+        const U128 x = m * scale;
+        quint64 q = quint64(x >> shift);
+        if (q >= 1000000000000000ull) {
+            ++d;
+            continue;
+        }
+        if (q < 100000000000000ull) {
+            --d;
+            continue;
+        }
+        const U128 rest = x & ((U128(1) << shift) - 1);
+        if (rest >= (U128(1) << (shift - 1)))
+            ++q;
+        if (q == 1000000000000000ull) {
+            q = 100000000000000ull;
+            ++d;
+        }
+        for (int i = 14; i >= 0; --i, q /= 10)
+            digits[i] = char('0' + q % 10);
+        exp = d;
+        return true;
+    }
+    return false;
+}
+
+int scientific15(double v, char *digits)
+{
+    if (int exp = 0; scientific15Exact(v, digits, exp))
+        return exp;
+    char buf[40];
+    const double scaled = std::ldexp(v, 22);
+    bool qt = false;
+    if (scaled == std::floor(scaled)) {
+        const auto r16 = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 15);
+        qt = r16.ec != std::errc() || buf[16] == '5';
+    }
+    const char *text = buf;
+    QByteArray qtText;
+    if (!qt) {
+        const auto r
+            = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, 14);
+        qt = r.ec != std::errc();
+        *r.ptr = 0;
+    }
+    if (qt) {
+        qtText = QString::number(v, 'e', 14).toLatin1();
+        text = qtText.constData();
+    }
+    digits[0] = text[0];
+    std::memcpy(digits + 1, text + 2, 14);
+    return std::atoi(text + 17);
+}
+
+void zeroText(int decimals, Fixed &out)
+{
+    out.intPart.clear();
+    out.intPart.append('0');
+    out.decPart.clear();
+    out.decPart.resize(decimals, '0');
+}
+
+void fixedText(double absValue, int decimals, Fixed &out)
+{
+    out.intPart.clear();
+    out.decPart.clear();
     if (absValue == 0.0)
-        return decimals > 0 ? QStringLiteral("0.") + QString(decimals, u'0') : QStringLiteral("0");
-    const QString e = QString::number(absValue, 'e', 14); // d.dddddddddddddde±xx
-    QString digits = e.left(1) + e.mid(2, 14);
-    int exp = e.mid(e.indexOf(u'e') + 1).toInt();
+        return zeroText(decimals, out);
+    Digits digits(15);
+    int exp = scientific15(absValue, digits.data());
     int keep = exp + 1 + decimals; // significant digits that stay
     if (keep < 0)
-        return fixedText(0.0, decimals);
+        return zeroText(decimals, out);
     if (keep < digits.size()) {
-        const bool up = digits[keep] >= u'5';
-        digits.truncate(keep);
+        const bool up = digits[keep] >= '5';
+        digits.resize(keep);
         if (up) {
             int i = keep - 1;
             for (; i >= 0; --i) {
-                if (digits[i] == u'9') {
-                    digits[i] = u'0';
+                if (digits[i] == '9') {
+                    digits[i] = '0';
                 } else {
-                    digits[i] = QChar(digits[i].unicode() + 1);
+                    ++digits[i];
                     break;
                 }
             }
             if (i < 0) {
-                digits.prepend(u'1');
+                digits.insert(digits.cbegin(), '1');
                 ++exp;
                 ++keep;
             }
         }
     }
-    while (digits.size() < keep)
-        digits += u'0';
+    if (digits.size() < keep)
+        digits.resize(keep, '0');
     // digits now holds keep digits with the point after exp + 1 of them.
-    QString intPart, decPart;
     if (exp >= 0) {
-        intPart = digits.left(exp + 1);
-        while (intPart.size() < exp + 1)
-            intPart += u'0';
-        decPart = digits.mid(exp + 1);
+        const qsizetype n = std::min<qsizetype>(exp + 1, digits.size());
+        out.intPart.append(digits.constData(), n);
+        if (out.intPart.size() < exp + 1)
+            out.intPart.resize(exp + 1, '0');
+        if (digits.size() > n)
+            out.decPart.append(digits.constData() + n,
+                               std::min<qsizetype>(digits.size() - n, decimals));
     } else {
-        intPart = QStringLiteral("0");
-        decPart = QString(-exp - 1, u'0') + digits;
+        out.intPart.append('0');
+        out.decPart.resize(std::min(-exp - 1, decimals), '0');
+        out.decPart.append(digits.constData(),
+                           std::min<qsizetype>(digits.size(), decimals - out.decPart.size()));
     }
-    decPart = decPart.left(decimals);
-    while (decPart.size() < decimals)
-        decPart += u'0';
-    return decimals > 0 ? intPart + u'.' + decPart : intPart;
+    if (out.decPart.size() < decimals)
+        out.decPart.resize(decimals, '0');
 }
 
-QString digits(const QString &fixed, const Pattern &p, const QLocale &locale)
+// A format's sections parsed, with the separators of one locale; the last
+// few are kept per thread, as a report formats many values with few formats.
+struct Parsed
 {
-    QString intPart = fixed, decPart;
-    const int dot = fixed.indexOf(u'.');
-    if (dot >= 0) {
-        intPart = fixed.left(dot);
-        decPart = fixed.mid(dot + 1);
-    }
-    while (decPart.size() > p.minDec && decPart.endsWith(u'0'))
-        decPart.chop(1);
-    if (intPart == u"0" && p.minInt == 0)
+    QString format;
+    QLocale locale;
+    QString groupSep, decimalPoint;
+    Pattern pos, neg, zero;
+    bool hasNeg = false;
+};
+
+const Parsed &parsed(const QString &format, const QLocale &locale)
+{
+    thread_local std::array<std::optional<Parsed>, 8> cache;
+    thread_local size_t next = 0;
+    for (const auto &p : cache)
+        if (p && p->format == format && p->locale == locale)
+            return *p;
+    Parsed p;
+    p.format = format;
+    p.locale = locale;
+    p.groupSep = locale.groupSeparator();
+    p.decimalPoint = locale.decimalPoint();
+    const QStringList secs = sections(format);
+    p.pos = parse(secs[0]);
+    p.zero = secs.size() >= 3 && !secs[2].isEmpty() ? parse(secs[2]) : p.pos;
+    p.hasNeg = secs.size() >= 2 && !secs[1].isEmpty();
+    if (p.hasNeg)
+        p.neg = parse(secs[1]);
+    auto &slot = cache[next];
+    next = (next + 1) % cache.size();
+    slot = std::move(p);
+    return *slot;
+}
+
+void appendDigits(QString &out, Fixed &fixed, const Pattern &p, const Parsed &f)
+{
+    Digits &intPart = fixed.intPart;
+    Digits &decPart = fixed.decPart;
+    while (decPart.size() > p.minDec && decPart.back() == '0')
+        decPart.removeLast();
+    if (intPart.size() == 1 && intPart[0] == '0' && p.minInt == 0)
         intPart.clear();
-    while (intPart.size() < p.minInt)
-        intPart.prepend(u'0');
-    if (p.grouping && intPart.size() > 3) {
-        const QString sep = locale.groupSeparator();
-        QString grouped;
-        const int n = int(intPart.size());
+    if (intPart.size() < p.minInt)
+        intPart.insert(intPart.begin(), p.minInt - intPart.size(), '0');
+    const int n = int(intPart.size());
+    if (p.grouping && n > 3) {
         for (int i = 0; i < n; ++i) {
             if (i > 0 && (n - i) % 3 == 0)
-                grouped += sep;
-            grouped += intPart[i];
+                out += f.groupSep;
+            out += QLatin1Char(intPart[i]);
         }
-        intPart = grouped;
+    } else {
+        out += QLatin1StringView(intPart.constData(), n);
     }
     if (decPart.isEmpty())
-        return intPart;
-    return intPart + locale.decimalPoint() + decPart;
+        return;
+    out += f.decimalPoint;
+    out += QLatin1StringView(decPart.constData(), decPart.size());
+}
+
+QString withDigits(const Pattern &p, Fixed &fixed, const Parsed &f, bool minus)
+{
+    QString out;
+    out.reserve(p.prefix.size() + p.suffix.size() + fixed.intPart.size() * 2 + fixed.decPart.size()
+                + 4);
+    if (minus)
+        out += u'-';
+    out += p.prefix;
+    appendDigits(out, fixed, p, f);
+    out += p.suffix;
+    return out;
 }
 
 } // namespace
@@ -183,34 +335,34 @@ QString formatFloat(double value, const QString &format, const QLocale &locale)
         loc.setNumberOptions(QLocale::OmitGroupSeparator);
         return loc.toString(value, 'g', 15);
     }
-    const QStringList secs = sections(format);
-    Pattern pos = parse(secs[0]);
+    const Parsed &f = parsed(format, locale);
+    const Pattern &pos = f.pos;
     // Decide on the rounded value, so a tiny negative number is a zero.
-    const QString fixed = fixedText(std::fabs(value), pos.maxDec);
-    const bool isZero
-        = std::all_of(fixed.begin(), fixed.end(), [](QChar c) { return c == u'0' || c == u'.'; });
-    if (isZero) {
-        const Pattern zero = secs.size() >= 3 && !secs[2].isEmpty() ? parse(secs[2]) : pos;
+    Fixed fixed;
+    fixedText(std::fabs(value), pos.maxDec, fixed);
+    if (fixed.isZero()) {
+        const Pattern &zero = f.zero;
         if (!zero.hasDigits)
             return zero.prefix + zero.suffix;
-        return zero.prefix + digits(fixedText(0.0, zero.maxDec), zero, locale) + zero.suffix;
+        zeroText(zero.maxDec, fixed);
+        return withDigits(zero, fixed, f, false);
     }
     if (value < 0) {
-        if (secs.size() >= 2 && !secs[1].isEmpty()) {
-            const Pattern neg = parse(secs[1]);
+        if (f.hasNeg) {
+            const Pattern &neg = f.neg;
             if (!neg.hasDigits)
                 return neg.prefix + neg.suffix;
-            const QString negFixed
-                = neg.maxDec == pos.maxDec ? fixed : fixedText(-value, neg.maxDec);
-            return neg.prefix + digits(negFixed, neg, locale) + neg.suffix;
+            if (neg.maxDec != pos.maxDec)
+                fixedText(-value, neg.maxDec, fixed);
+            return withDigits(neg, fixed, f, false);
         }
         if (!pos.hasDigits)
             return pos.prefix + pos.suffix;
-        return u'-' + pos.prefix + digits(fixed, pos, locale) + pos.suffix;
+        return withDigits(pos, fixed, f, true);
     }
     if (!pos.hasDigits)
         return pos.prefix + pos.suffix;
-    return pos.prefix + digits(fixed, pos, locale) + pos.suffix;
+    return withDigits(pos, fixed, f, false);
 }
 
 QString formatDateTime(const QDateTime &value, const QString &format)

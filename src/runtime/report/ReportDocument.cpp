@@ -16,6 +16,7 @@ namespace {
 constexpr double kMeasureDpi = 720.0;
 constexpr double kUmPerPx = 25400.0 / kMeasureDpi;
 constexpr size_t kCachedPages = 8;
+constexpr char16_t kAdvanceChars = 0x800;
 
 enum RunKind : int { GroupStart, DetailRow, GroupEnd, SummaryRun };
 
@@ -69,6 +70,9 @@ int ReportDocument::fontIndex(const FontSpec &f)
     m_measureFonts.push_back(font);
     m_metrics.push_back(std::make_unique<QFontMetricsF>(font));
     m_rawFonts.push_back(QRawFont::fromFont(font));
+    m_advances.emplace_back(kAdvanceChars, -2.0);
+    m_lineHeights.push_back(qint32(m_metrics.back()->height() * kUmPerPx + 0.5));
+    m_lineSpacings.push_back(qint32(m_metrics.back()->lineSpacing() * kUmPerPx + 0.5));
     return int(m_fonts.size() - 1);
 }
 
@@ -79,9 +83,35 @@ qint32 ReportDocument::textWidth(int font, const QString &text) const
 {
     const QRawFont &raw = m_rawFonts[font];
     if (raw.isValid()) {
+        // Characters are mapped one to one to glyphs, so the advances of the
+        // common characters are kept and summed in the same order.
+        std::vector<double> &advances = m_advances[size_t(font)];
+        double w = 0;
+        bool known = true;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= kAdvanceChars) {
+                known = false;
+                break;
+            }
+            double &a = advances[u];
+            if (a == -2.0) {
+                const QList<quint32> glyph = raw.glyphIndexesForString(QString(c));
+                a = glyph.size() == 1 && glyph[0] != 0
+                    ? raw.advancesForGlyphIndexes(glyph, QRawFont::UseDesignMetrics)[0].x()
+                    : -1.0;
+            }
+            if (a < 0) {
+                known = false;
+                break;
+            }
+            w += a;
+        }
+        if (known)
+            return qint32(w * kUmPerPx + 0.5);
         const QList<quint32> glyphs = raw.glyphIndexesForString(text);
         if (!glyphs.contains(0u)) {
-            double w = 0;
+            w = 0;
             for (const QPointF &a : raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics))
                 w += a.x();
             return qint32(w * kUmPerPx + 0.5);
@@ -92,7 +122,7 @@ qint32 ReportDocument::textWidth(int font, const QString &text) const
 
 qint32 ReportDocument::lineHeight(int font) const
 {
-    return qint32(m_metrics[font]->height() * kUmPerPx + 0.5);
+    return m_lineHeights[size_t(font)];
 }
 
 void ReportDocument::generate()
@@ -320,8 +350,8 @@ qint32 ReportDocument::bandHeight(const BandInfo &b, int row) const
         if (e.type != ElementType::Memo || !e.stretch || !e.visible)
             continue;
         const QString text = e.field.isEmpty() ? e.caption : fieldText(ei, row);
-        const qint32 textH = qint32(wrap(ei.font, text, e.width).size())
-            * qint32(m_metrics[ei.font]->lineSpacing() * kUmPerPx + 0.5);
+        const qint32 textH
+            = qint32(wrap(ei.font, text, e.width).size()) * m_lineSpacings[size_t(ei.font)];
         h = std::max(h, e.top + std::max(e.height, textH));
     }
     return h;
@@ -351,6 +381,8 @@ QString ReportDocument::fieldText(const ElementInfo &ei, int row) const
         if (!e.displayFormat.isEmpty())
             return formatDateTime(v.toDateTime(), e.displayFormat);
         break;
+    case QMetaType::QString:
+        return v.toString(); // as rowText gives it, without a second look-up
     default:
         break;
     }
@@ -443,7 +475,7 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
             break;
         case ElementType::Memo: {
             const QString text = e.field.isEmpty() ? e.caption : fieldText(ei, row);
-            const qint32 step = qint32(m_metrics[ei.font]->lineSpacing() * kUmPerPx + 0.5);
+            const qint32 step = m_lineSpacings[size_t(ei.font)];
             const QStringList lines = wrap(ei.font, text, e.width);
             for (int i = 0; i < lines.size(); ++i) {
                 if (!e.stretch && e.height > 0 && (i + 1) * step > e.height)

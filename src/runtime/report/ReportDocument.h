@@ -108,6 +108,10 @@ private:
     std::vector<QFont> m_measureFonts;
     std::vector<std::unique_ptr<QFontMetricsF>> m_metrics;
     std::vector<QRawFont> m_rawFonts;
+    // Per font: advance of each character below kAdvanceChars, filled on
+    // first use (-2: not yet known, -1: the font lacks it).
+    mutable std::vector<std::vector<double>> m_advances;
+    std::vector<qint32> m_lineHeights, m_lineSpacings;
     QList<QImage> m_images;
     QHash<qint64, int> m_imageKeys;
     std::deque<std::shared_ptr<const Page>> m_cache;
