@@ -73,9 +73,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     verbose = qEnvironmentVariableIsSet("FUZZ_SOAP_ENVELOPE_VERBOSE");
     korva::services::WSIntegracaoRavex::registerModule();
-    documentBinding
-        = describeOperation(QStringLiteral("SiviraFullWebServiceSoap"),
-                            QStringLiteral("sgrRetornaReservasCliente"));
+    documentBinding = describeOperation(QStringLiteral("SiviraFullWebServiceSoap"),
+                                        QStringLiteral("sgrRetornaReservasCliente"));
     rpcBinding = describeOperation(QStringLiteral("SiviraFullWebServiceHttpGet"),
                                    QStringLiteral("sgrRetornaReservasCliente"));
     if (!documentBinding->document || rpcBinding->document) {

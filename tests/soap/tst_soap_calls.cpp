@@ -237,17 +237,30 @@ private slots:
         const QString cr = QStringLiteral("a\r\nb\rc");
         const QString surrogate = QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y");
         const QString control = QStringLiteral("x\x01y");
-        QTest::newRow("CR, string") << "LeitorCarnesWS" << "xml" << "xml" << "" << cr << false;
-        QTest::newRow("CR, rpc string")
-            << "SiviraFullWebServiceHttpGet" << "Autenticar" << "Login" << "" << cr << false;
-        QTest::newRow("CR, unqualified object")
-            << "WSTransacional" << "execute" << "arg0" << "context" << cr << false;
-        QTest::newRow("surrogate, string")
-            << "LeitorCarnesWS" << "xml" << "xml" << "" << surrogate << true;
-        QTest::newRow("surrogate, unqualified object")
-            << "WSTransacional" << "execute" << "arg0" << "context" << surrogate << true;
-        QTest::newRow("control, rpc string")
-            << "SiviraFullWebServiceHttpGet" << "Autenticar" << "Senha" << "" << control << true;
+        QTest::newRow("CR, string") << "LeitorCarnesWS"
+                                    << "xml"
+                                    << "senha"
+                                    << "" << cr << false;
+        QTest::newRow("CR, rpc string") << "SiviraFullWebServiceHttpGet"
+                                        << "Autenticar"
+                                        << "Login"
+                                        << "" << cr << false;
+        QTest::newRow("CR, unqualified object") << "WSTransacional"
+                                                << "execute"
+                                                << "arg0"
+                                                << "context" << cr << false;
+        QTest::newRow("surrogate, string") << "LeitorCarnesWS"
+                                           << "xml"
+                                           << "xml"
+                                           << "" << surrogate << true;
+        QTest::newRow("surrogate, unqualified object") << "WSTransacional"
+                                                       << "execute"
+                                                       << "arg0"
+                                                       << "context" << surrogate << true;
+        QTest::newRow("control, rpc string") << "SiviraFullWebServiceHttpGet"
+                                             << "Autenticar"
+                                             << "Senha"
+                                             << "" << control << true;
     }
 
     void argumentText()
@@ -263,10 +276,8 @@ private slots:
         if (property.isEmpty()) {
             args[param] = value;
         } else {
-            RemotablePtr object = std::get<RemotablePtr>(
-                argumentsFromJson(b, QJsonObject{ { param, QJsonObject{} } }).at(param));
-            object->setString(property, value);
-            args[param] = object;
+            args = argumentsFromJson(b, QJsonObject { { param, QJsonObject {} } });
+            std::get<RemotablePtr>(args.at(param))->setString(property, value);
         }
         if (refused) {
             CannedHttpServer server;

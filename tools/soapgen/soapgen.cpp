@@ -1363,7 +1363,9 @@ soapgen::WrapType wrapType(const ModuleLayout &L, const TypeRef &t, int entity =
             w.kind = WrapType::ScalarArray;
         }
         break;
-    case TypeDecl::Enum: w.kind = WrapType::Enum; break;
+    case TypeDecl::Enum:
+        w.kind = WrapType::Enum;
+        break;
     case TypeDecl::Alias:
         w.kind = WrapType::Scalar;
         w.builtin = "string";
@@ -1378,32 +1380,32 @@ soapgen::WrapModule wrapModule(const ModuleLayout &L)
     w.name = L.mod.name;
     for (const Entity &e : L.entities) {
         if (e.kind == Entity::Twin) {
-            w.classes.push_back({e.name, L.entities[e.typeEntity].name, true, {}});
+            w.classes.push_back({ e.name, L.entities[e.typeEntity].name, true, {} });
             continue;
         }
         if (e.kind != Entity::TypeClass)
             continue;
-        soapgen::WrapClass c{e.name, {}, false, {}};
+        soapgen::WrapClass c { e.name, {}, false, {} };
         if (e.decl->base)
             c.base = L.entities[L.entityOf(e.decl->base)].name;
         for (size_t p = 0; p < e.decl->props.size(); ++p) {
             const Prop &prop = e.decl->props[p];
             const bool anonymous = prop.type.decl && prop.type.decl->anonymous;
-            c.props.push_back({prop.name, wrapType(L, prop.type,
-                                                   anonymous ? L.propertyEntity(e.index, int(p))
-                                                             : -1)});
+            c.props.push_back(
+                { prop.name,
+                  wrapType(L, prop.type, anonymous ? L.propertyEntity(e.index, int(p)) : -1) });
         }
         w.classes.push_back(std::move(c));
     }
     for (const Iface &i : L.mod.ifaces) {
-        soapgen::WrapIface wi{i.name, {}};
+        soapgen::WrapIface wi { i.name, {} };
         for (const Op &o : i.ops) {
-            soapgen::WrapOp wo{o.name, {}, {}};
+            soapgen::WrapOp wo { o.name, {}, {} };
             for (const Param &p : o.params)
-                wo.params.push_back({p.name, wrapType(L, p.type), p.direction});
+                wo.params.push_back({ p.name, wrapType(L, p.type), p.direction });
             if (o.hasResult) {
-                const bool twin = o.resultElement && o.result.decl
-                    && o.result.decl->kind == TypeDecl::Class;
+                const bool twin
+                    = o.resultElement && o.result.decl && o.result.decl->kind == TypeDecl::Class;
                 wo.result = wrapType(L, o.result, twin ? L.elementOf(o.result.decl) : -1);
             }
             wi.ops.push_back(std::move(wo));
@@ -1439,7 +1441,8 @@ int main(int argc, char **argv)
         }
     }
     if (outDir.empty() || files.empty()) {
-        std::cerr << "usage: soapgen --out <dir> [--modules <Module>,...] [--wrappers] <description>...\n";
+        std::cerr << "usage: soapgen --out <dir> [--modules <Module>,...] [--wrappers] "
+                     "<description>...\n";
         return 2;
     }
     try {

@@ -16,22 +16,22 @@ namespace {
 
 const std::set<std::string> &reserved()
 {
-    static const std::set<std::string> words = {
-        "alignas", "alignof", "and", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
-        "catch", "char", "class", "compl", "concept", "const", "consteval", "constexpr",
-        "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype",
-        "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit",
-        "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int",
-        "long", "mutable", "namespace", "new", "noexcept", "not", "nullptr", "operator", "or",
-        "private", "protected", "public", "register", "reinterpret_cast", "requires", "return",
-        "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
-        "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef",
-        "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
-        "wchar_t", "while", "xor",
-        // members of the wrapper base and the interface classes
-        "type", "view", "object", "isNull", "release", "client", "self", "outputs",
-        // macros and names the generated code uses
-        "emit", "signals", "slots", "foreach", "korva", "std", "soap_args", "soap_result"};
+    static const std::set<std::string> words
+        = { "alignas", "alignof", "and", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
+            "catch", "char", "class", "compl", "concept", "const", "consteval", "constexpr",
+            "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype",
+            "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit",
+            "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int",
+            "long", "mutable", "namespace", "new", "noexcept", "not", "nullptr", "operator", "or",
+            "private", "protected", "public", "register", "reinterpret_cast", "requires", "return",
+            "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
+            "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef",
+            "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
+            "wchar_t", "while", "xor",
+            // members of the wrapper base and the interface classes
+            "type", "view", "object", "isNull", "release", "client", "self", "outputs",
+            // macros and names the generated code uses
+            "emit", "signals", "slots", "foreach", "korva", "std", "soap_args", "soap_result" };
     return words;
 }
 
@@ -218,8 +218,8 @@ private:
           << "        return ::korva::soap::typed::require(::korva::services::" << m.name
           << "::findType(" << cstr(c.name) << "), " << cstr(c.name) << ");\n    }\n"
           << "    " << name << "()\n        : " << parent << "(type())\n    { }\n"
-          << "    explicit " << name << "(::korva::soap::RemotablePtr object)\n        : "
-          << parent << "(std::move(object))\n    { }\n"
+          << "    explicit " << name << "(::korva::soap::RemotablePtr object)\n        : " << parent
+          << "(std::move(object))\n    { }\n"
           << "    // A view of an object owned elsewhere (null when there is none).\n"
           << "    static " << name << " view(::korva::soap::Remotable *object)\n    {\n"
           << "        return " << name << "(object, nullptr);\n    }\n";
@@ -230,10 +230,11 @@ private:
         for (const WrapProp &p : c.props)
             accessors(p, used);
         o << "\nprotected:\n"
-          << "    explicit " << name << "(const ::korva::soap::TypeInfo &cls)\n        : "
-          << parent << "(cls)\n    { }\n"
-          << "    " << name << "(::korva::soap::Remotable *object, std::nullptr_t)\n        : "
-          << parent << "(object, nullptr)\n    { }\n"
+          << "    explicit " << name << "(const ::korva::soap::TypeInfo &cls)\n        : " << parent
+          << "(cls)\n    { }\n"
+          << "    " << name
+          << "(::korva::soap::Remotable *object, std::nullptr_t)\n        : " << parent
+          << "(object, nullptr)\n    { }\n"
           << "};\n\n";
     }
 
@@ -246,30 +247,30 @@ private:
         switch (t.kind) {
         case WrapType::Scalar:
             if (t.builtin == "string")
-                return {"const QString &", in("QString", v)};
+                return { "const QString &", in("QString", v) };
             if (isInteger(t.builtin))
-                return {t.builtin == "long" ? "qint64" : "int", in("qint64", v)};
+                return { t.builtin == "long" ? "qint64" : "int", in("qint64", v) };
             if (t.builtin == "double")
-                return {"double", in("double", v)};
+                return { "double", in("double", v) };
             if (t.builtin == "boolean")
-                return {"bool", in("bool", v)};
+                return { "bool", in("bool", v) };
             if (t.builtin == "decimal")
-                return {"const QString &", "::korva::soap::typed::decimal(" + v + ")"};
+                return { "const QString &", "::korva::soap::typed::decimal(" + v + ")" };
             if (t.builtin == "dateTime")
-                return {"const QDateTime &", "::korva::soap::typed::dateTime(" + v + ")"};
+                return { "const QDateTime &", "::korva::soap::typed::dateTime(" + v + ")" };
             if (t.builtin == "anyType")
-                return {"const QVariant &", in("QVariant", v)};
-            return {"::korva::soap::XmlFragmentPtr", in("::korva::soap::XmlFragmentPtr", v)};
+                return { "const QVariant &", in("QVariant", v) };
+            return { "::korva::soap::XmlFragmentPtr", in("::korva::soap::XmlFragmentPtr", v) };
         case WrapType::Enum:
-            return {"const QString &", in("QString", v)};
+            return { "const QString &", in("QString", v) };
         case WrapType::Class:
-            return {qualified(t.cls), in("::korva::soap::RemotablePtr", v + ".release()")};
+            return { qualified(t.cls), in("::korva::soap::RemotablePtr", v + ".release()") };
         case WrapType::ClassArray:
-            return {"std::vector<" + qualified(t.cls) + ">",
-                    in("::korva::soap::ObjectArray",
-                       "::korva::soap::typed::release(std::move(" + v + "))")};
+            return { "std::vector<" + qualified(t.cls) + ">",
+                     in("::korva::soap::ObjectArray",
+                        "::korva::soap::typed::release(std::move(" + v + "))") };
         case WrapType::ScalarArray:
-            return {"const QVariantList &", in("QVariantList", v)};
+            return { "const QVariantList &", in("QVariantList", v) };
         case WrapType::None:
             break;
         }
@@ -283,37 +284,37 @@ private:
         switch (t.kind) {
         case WrapType::Scalar:
             if (t.builtin == "string")
-                return {"QString", "::korva::soap::typed::take<QString>(" + r + ")"};
+                return { "QString", "::korva::soap::typed::take<QString>(" + r + ")" };
             if (isInteger(t.builtin)) {
                 const std::string type = t.builtin == "long" ? "qint64" : "int";
-                return {type, type + "(::korva::soap::typed::take<qint64>(" + r + "))"};
+                return { type, type + "(::korva::soap::typed::take<qint64>(" + r + "))" };
             }
             if (t.builtin == "double")
-                return {"double", "::korva::soap::typed::take<double>(" + r + ")"};
+                return { "double", "::korva::soap::typed::take<double>(" + r + ")" };
             if (t.builtin == "boolean")
-                return {"bool", "::korva::soap::typed::take<bool>(" + r + ")"};
+                return { "bool", "::korva::soap::typed::take<bool>(" + r + ")" };
             if (t.builtin == "decimal")
-                return {"QString", "::korva::soap::typed::decimalText(" + r + ")"};
+                return { "QString", "::korva::soap::typed::decimalText(" + r + ")" };
             if (t.builtin == "dateTime")
-                return {"QDateTime", "::korva::soap::typed::dateTimeValue(" + r + ")"};
+                return { "QDateTime", "::korva::soap::typed::dateTimeValue(" + r + ")" };
             if (t.builtin == "anyType")
-                return {"QVariant", "::korva::soap::typed::take<QVariant>(" + r + ")"};
-            return {"::korva::soap::XmlFragmentPtr",
-                    "::korva::soap::typed::take<::korva::soap::XmlFragmentPtr>(" + r + ")"};
+                return { "QVariant", "::korva::soap::typed::take<QVariant>(" + r + ")" };
+            return { "::korva::soap::XmlFragmentPtr",
+                     "::korva::soap::typed::take<::korva::soap::XmlFragmentPtr>(" + r + ")" };
         case WrapType::Enum:
-            return {"QString", "::korva::soap::typed::take<QString>(" + r + ")"};
+            return { "QString", "::korva::soap::typed::take<QString>(" + r + ")" };
         case WrapType::Class:
-            return {qualified(t.cls),
-                    "::korva::soap::typed::object<" + qualified(t.cls) + ">(" + r + ")"};
+            return { qualified(t.cls),
+                     "::korva::soap::typed::object<" + qualified(t.cls) + ">(" + r + ")" };
         case WrapType::ClassArray:
-            return {"std::vector<" + qualified(t.cls) + ">",
-                    "::korva::soap::typed::objects<" + qualified(t.cls) + ">(" + r + ")"};
+            return { "std::vector<" + qualified(t.cls) + ">",
+                     "::korva::soap::typed::objects<" + qualified(t.cls) + ">(" + r + ")" };
         case WrapType::ScalarArray:
-            return {"QVariantList", "::korva::soap::typed::take<QVariantList>(" + r + ")"};
+            return { "QVariantList", "::korva::soap::typed::take<QVariantList>(" + r + ")" };
         case WrapType::None:
             break;
         }
-        return {"void", ""};
+        return { "void", "" };
     }
 
     void emitIface(const WrapIface &i)
@@ -360,7 +361,8 @@ private:
             o << "m_client.call(QStringLiteral(" << cstr(i.name) << "), QStringLiteral("
               << cstr(op.name) << "), soap_args);\n";
             if (outputs)
-                o << "        if (outputs)\n            *outputs = std::move(soap_result.outputs);\n";
+                o << "        if (outputs)\n            *outputs = "
+                     "std::move(soap_result.outputs);\n";
             if (type != "void")
                 o << "        return " << take << ";\n";
             o << "    }\n";
@@ -374,9 +376,8 @@ private:
     std::set<std::string> done;
     std::ostringstream o;
     std::ostringstream later; // accessors of class-typed properties
-    std::string current;      // class being written
+    std::string current; // class being written
 };
-
 
 // TypedWrappers.h: what every module's wrappers share.
 const char *const supportHeader = R"(// Generated by soapgen. Do not edit.

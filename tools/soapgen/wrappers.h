@@ -11,7 +11,7 @@ struct WrapType
 {
     enum Kind { None, Scalar, Enum, Class, ClassArray, ScalarArray } kind = None;
     std::string builtin; // Scalar: XML Schema name (an alias is "string")
-    std::string cls;     // Class, ClassArray: the wrapper class (entity name)
+    std::string cls; // Class, ClassArray: the wrapper class (entity name)
 };
 
 struct WrapProp
@@ -22,9 +22,9 @@ struct WrapProp
 
 struct WrapClass
 {
-    std::string name;  // registered class name, unique in the module
-    std::string base;  // wrapper it derives from: the base class, or for an
-                       // element twin the class it repeats; empty for none
+    std::string name; // registered class name, unique in the module
+    std::string base; // wrapper it derives from: the base class, or for an
+                      // element twin the class it repeats; empty for none
     bool twin = false; // same properties as `base`, registered apart
     std::vector<WrapProp> props; // declared by this class (not its base)
 };

@@ -102,10 +102,10 @@ public:
                 throw;
             } catch (const SoapError &e) {
                 // an object's own writer names the property
-                throw SoapCallError(SoapCallError::Arguments,
-                                    QStringLiteral("%1.%2: parameter %3: %4")
-                                        .arg(m_b.interfaceName, m_b.operation, part.name,
-                                             e.message()));
+                throw SoapCallError(
+                    SoapCallError::Arguments,
+                    QStringLiteral("%1.%2: parameter %3: %4")
+                        .arg(m_b.interfaceName, m_b.operation, part.name, e.message()));
             }
         }
         m_w.writeEndElement(); // wrapper
