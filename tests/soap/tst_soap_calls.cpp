@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QXmlStreamReader>
 
 using namespace korva::soap;
 
@@ -220,6 +221,84 @@ private slots:
             QCOMPARE(e.kind(), SoapCallError::Arguments);
             QVERIFY2(e.message().contains(says), qPrintable(e.message()));
         }
+    }
+
+    // Text of a string argument, plain and inside an unqualified object (which
+    // is copied into the envelope): a carriage return comes back as written;
+    // what XML cannot carry is refused naming the parameter, nothing is sent.
+    void argumentText_data()
+    {
+        QTest::addColumn<QString>("intf");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<QString>("property"); // empty: the parameter itself
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("refused");
+        const QString cr = QStringLiteral("a\r\nb\rc");
+        const QString surrogate = QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y");
+        const QString control = QStringLiteral("x\x01y");
+        QTest::newRow("CR, string") << "LeitorCarnesWS"
+                                    << "xml"
+                                    << "senha"
+                                    << "" << cr << false;
+        QTest::newRow("CR, rpc string") << "SiviraFullWebServiceHttpGet"
+                                        << "Autenticar"
+                                        << "Login"
+                                        << "" << cr << false;
+        QTest::newRow("CR, unqualified object") << "WSTransacional"
+                                                << "execute"
+                                                << "arg0"
+                                                << "context" << cr << false;
+        QTest::newRow("surrogate, string") << "LeitorCarnesWS"
+                                           << "xml"
+                                           << "xml"
+                                           << "" << surrogate << true;
+        QTest::newRow("surrogate, unqualified object") << "WSTransacional"
+                                                       << "execute"
+                                                       << "arg0"
+                                                       << "context" << surrogate << true;
+        QTest::newRow("control, rpc string") << "SiviraFullWebServiceHttpGet"
+                                             << "Autenticar"
+                                             << "Senha"
+                                             << "" << control << true;
+    }
+
+    void argumentText()
+    {
+        QFETCH(QString, intf);
+        QFETCH(QString, op);
+        QFETCH(QString, param);
+        QFETCH(QString, property);
+        QFETCH(QString, value);
+        QFETCH(bool, refused);
+        const OperationBinding b = describeOperation(intf, op);
+        CallArguments args;
+        if (property.isEmpty()) {
+            args[param] = value;
+        } else {
+            args = argumentsFromJson(b, QJsonObject { { param, QJsonObject {} } });
+            std::get<RemotablePtr>(args.at(param))->setString(property, value);
+        }
+        if (refused) {
+            CannedHttpServer server;
+            SoapClient client(server.url());
+            try {
+                client.call(b, args);
+                QFAIL("accepted");
+            } catch (const SoapCallError &e) {
+                QCOMPARE(e.kind(), SoapCallError::Arguments);
+                QVERIFY2(e.message().contains(QStringLiteral("parameter ") + param),
+                         qPrintable(e.message()));
+            }
+            QCOMPARE(server.connections(), 0);
+            return;
+        }
+        QXmlStreamReader r(writeRequest(b, args));
+        const QString element = property.isEmpty() ? param : property;
+        while (!r.atEnd() && !(r.isStartElement() && r.name() == element))
+            r.readNext();
+        QVERIFY(!r.atEnd());
+        QCOMPARE(r.readElementText(), value);
     }
 
     // 64-bit integers survive JSON both ways, as numbers beyond 2^53 and as strings.

@@ -1,13 +1,17 @@
 // soapgen: turns the service description files into registration tables.
 //
-//   soapgen --out <dir> [--modules <Module>,...] <file>...
+//   soapgen --out <dir> [--modules <Module>,...] [--wrappers] <file>...
 //
 // For every module of the descriptions it writes <dir>/<Module>.gen.cpp (the
 // constant type, interface and registration tables and the module's
 // register/unregister functions) and one <dir>/ServiceModules.h declaring
 // them. The tables are plain data read by the SOAP runtime, so even large
 // contracts compile quickly. With --modules, the descriptions must define
-// exactly the modules listed (the files the build compiles).
+// exactly the modules listed (the files the build compiles). With --wrappers
+// it also writes typed C++ wrappers: <dir>/<Module>.wrappers.h (a class per
+// contract class and per interface, in korva::services::<Module>::api),
+// <dir>/<Module>.wrappers.cpp (includes it, so the build checks it) and
+// <dir>/TypedWrappers.h (what they share).
 //
 // Exit status: 0 done, 1 a description is wrong (the message names the file
 // and the first line of the statement) or a file cannot be read or written,
@@ -58,6 +62,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "wrappers.h"
 
 namespace {
 
@@ -1334,6 +1340,81 @@ void checkModules(const Model &model, const std::string &list)
     }
 }
 
+// What the wrapper stage needs of a module's layout.
+soapgen::WrapType wrapType(const ModuleLayout &L, const TypeRef &t, int entity = -1)
+{
+    using soapgen::WrapType;
+    WrapType w;
+    if (!t.builtin.empty()) {
+        w.kind = WrapType::Scalar;
+        w.builtin = t.builtin;
+        return w;
+    }
+    switch (t.decl->kind) {
+    case TypeDecl::Class:
+        w.kind = WrapType::Class;
+        w.cls = L.entities[entity >= 0 ? entity : L.entityOf(t.decl)].name;
+        break;
+    case TypeDecl::Array:
+        if (t.decl->item.decl && t.decl->item.decl->kind == TypeDecl::Class) {
+            w.kind = WrapType::ClassArray;
+            w.cls = L.entities[L.entityOf(t.decl->item.decl)].name;
+        } else {
+            w.kind = WrapType::ScalarArray;
+        }
+        break;
+    case TypeDecl::Enum:
+        w.kind = WrapType::Enum;
+        break;
+    case TypeDecl::Alias:
+        w.kind = WrapType::Scalar;
+        w.builtin = "string";
+        break;
+    }
+    return w;
+}
+
+soapgen::WrapModule wrapModule(const ModuleLayout &L)
+{
+    soapgen::WrapModule w;
+    w.name = L.mod.name;
+    for (const Entity &e : L.entities) {
+        if (e.kind == Entity::Twin) {
+            w.classes.push_back({ e.name, L.entities[e.typeEntity].name, true, {} });
+            continue;
+        }
+        if (e.kind != Entity::TypeClass)
+            continue;
+        soapgen::WrapClass c { e.name, {}, false, {} };
+        if (e.decl->base)
+            c.base = L.entities[L.entityOf(e.decl->base)].name;
+        for (size_t p = 0; p < e.decl->props.size(); ++p) {
+            const Prop &prop = e.decl->props[p];
+            const bool anonymous = prop.type.decl && prop.type.decl->anonymous;
+            c.props.push_back(
+                { prop.name,
+                  wrapType(L, prop.type, anonymous ? L.propertyEntity(e.index, int(p)) : -1) });
+        }
+        w.classes.push_back(std::move(c));
+    }
+    for (const Iface &i : L.mod.ifaces) {
+        soapgen::WrapIface wi { i.name, {} };
+        for (const Op &o : i.ops) {
+            soapgen::WrapOp wo { o.name, {}, {} };
+            for (const Param &p : o.params)
+                wo.params.push_back({ p.name, wrapType(L, p.type), p.direction });
+            if (o.hasResult) {
+                const bool twin
+                    = o.resultElement && o.result.decl && o.result.decl->kind == TypeDecl::Class;
+                wo.result = wrapType(L, o.result, twin ? L.elementOf(o.result.decl) : -1);
+            }
+            wi.ops.push_back(std::move(wo));
+        }
+        w.ifaces.push_back(std::move(wi));
+    }
+    return w;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -1341,11 +1422,14 @@ int main(int argc, char **argv)
     std::string outDir;
     std::string modules;
     bool checkModuleList = false;
+    bool wrappers = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) {
             outDir = argv[++i];
+        } else if (a == "--wrappers") {
+            wrappers = true;
         } else if (a == "--modules" && i + 1 < argc) {
             modules = argv[++i];
             checkModuleList = true;
@@ -1357,7 +1441,8 @@ int main(int argc, char **argv)
         }
     }
     if (outDir.empty() || files.empty()) {
-        std::cerr << "usage: soapgen --out <dir> [--modules <Module>,...] <description>...\n";
+        std::cerr << "usage: soapgen --out <dir> [--modules <Module>,...] [--wrappers] "
+                     "<description>...\n";
         return 2;
     }
     try {
@@ -1373,7 +1458,17 @@ int main(int argc, char **argv)
         for (const Module &mod : model.modules) {
             ModuleLayout layout(mod, model);
             writeIfChanged(outDir + "/" + mod.name + ".gen.cpp", Emitter(layout).emit());
+            if (wrappers) {
+                writeIfChanged(outDir + "/" + mod.name + ".wrappers.h",
+                               soapgen::wrappersHeader(wrapModule(layout)));
+                // compiled with the tables, so that every wrapper is checked
+                writeIfChanged(outDir + "/" + mod.name + ".wrappers.cpp",
+                               "// Generated by soapgen. Do not edit.\n#include \"" + mod.name
+                                   + ".wrappers.h\"\n");
+            }
         }
+        if (wrappers)
+            writeIfChanged(outDir + "/TypedWrappers.h", soapgen::wrappersSupportHeader());
         writeIfChanged(outDir + "/ServiceModules.h", header(model));
     } catch (const std::exception &e) {
         std::cerr << "soapgen: " << e.what() << "\n";

@@ -95,7 +95,18 @@ public:
         static const SoapValue null;
         for (const MessagePart &part : m_b.inputs) {
             const auto it = args.find(part.name);
-            writePart(part, it == args.end() ? null : it->second);
+            m_part = part.name;
+            try {
+                writePart(part, it == args.end() ? null : it->second);
+            } catch (const SoapCallError &) {
+                throw;
+            } catch (const SoapError &e) {
+                // an object's own writer names the property
+                throw SoapCallError(
+                    SoapCallError::Arguments,
+                    QStringLiteral("%1.%2: parameter %3: %4")
+                        .arg(m_b.interfaceName, m_b.operation, part.name, e.message()));
+            }
         }
         m_w.writeEndElement(); // wrapper
         m_w.writeEndElement(); // Body
@@ -108,6 +119,19 @@ private:
         throw SoapCallError(SoapCallError::Arguments,
                             QStringLiteral("%1.%2: parameter %3 %4")
                                 .arg(m_b.interfaceName, m_b.operation, param, what));
+    }
+
+    // Character data of the parameter being written: what XML cannot carry
+    // is refused naming it, a carriage return travels as a reference.
+    void chars(const QString &text)
+    {
+        try {
+            writeXmlText(m_w, text,
+                         QStringLiteral("%1.%2: parameter %3")
+                             .arg(m_b.interfaceName, m_b.operation, m_part));
+        } catch (const SoapError &e) {
+            throw SoapCallError(SoapCallError::Arguments, e.message());
+        }
     }
 
     void start(const QString &ns, const QString &name)
@@ -149,7 +173,7 @@ private:
                 m_w.writeEndElement();
                 break;
             case QXmlStreamReader::Characters:
-                m_w.writeCharacters(r.text().toString());
+                chars(r.text().toString());
                 break;
             default:
                 break;
@@ -265,7 +289,7 @@ private:
         const QString text = scalarText(part, kind, value);
         start(ns, part.name);
         writeXsiType(part);
-        m_w.writeCharacters(text);
+        chars(text);
         m_w.writeEndElement();
     }
 
@@ -381,7 +405,7 @@ private:
         }
         start(ns, name);
         m_w.writeAttribute(xsiNs, QStringLiteral("type"), QStringLiteral("xsd:") + type);
-        m_w.writeCharacters(text);
+        chars(text);
         m_w.writeEndElement();
     }
 
@@ -403,7 +427,7 @@ private:
                 raw.append(char(v));
             }
             start(ns, part.name);
-            m_w.writeCharacters(QString::fromLatin1(raw.toBase64()));
+            chars(QString::fromLatin1(raw.toBase64()));
             m_w.writeEndElement();
             return;
         }
@@ -441,7 +465,7 @@ private:
                     continue;
                 }
                 start(itemNs, part.itemName);
-                m_w.writeCharacters(itemText(part, array, item));
+                chars(itemText(part, array, item));
                 m_w.writeEndElement();
             }
         }
@@ -522,7 +546,7 @@ private:
             } else if (r.isEndElement()) {
                 m_w.writeEndElement();
             } else if (r.isCharacters()) {
-                m_w.writeCharacters(r.text().toString());
+                chars(r.text().toString());
             }
         }
     }
@@ -530,6 +554,7 @@ private:
     QXmlStreamWriter &m_w;
     const OperationBinding &m_b;
     const TypeRegistry &m_reg;
+    QString m_part; // the parameter being written, for messages
 };
 
 // Latin-1 text of an XML document held as a string; what Latin-1 cannot carry
@@ -858,7 +883,7 @@ private:
             } else if (t == QXmlStreamReader::EndElement) {
                 w.writeEndElement();
             } else if (t == QXmlStreamReader::Characters) {
-                w.writeCharacters(m_r.text().toString());
+                writeXmlText(w, m_r.text().toString(), QString());
             }
         }
         return out;
@@ -921,7 +946,7 @@ private:
             } else if (t == QXmlStreamReader::EndElement) {
                 w.writeEndElement();
             } else if (t == QXmlStreamReader::Characters) {
-                w.writeCharacters(m_r.text().toString());
+                writeXmlText(w, m_r.text().toString(), QString());
             }
         }
         w.writeEndElement();
