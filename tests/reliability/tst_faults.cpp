@@ -526,8 +526,12 @@ private slots:
         // The message, then the real cause on a line of its own.
         QCOMPARE(sink.texts().size(), 1);
         QCOMPARE(sink.texts().first().section(QLatin1Char('\n'), 0, 0), kSheetError);
-        QVERIFY2(sink.texts().first().section(QLatin1Char('\n'), 1).contains(
-                     QStringLiteral("Permission denied")),
+        // The cause names the file and the system's reason, in the module's
+        // language (Qt's own texts are translated too).
+        const QString cause = sink.texts().first().section(QLatin1Char('\n'), 1);
+        QVERIFY2(cause.contains(QStringLiteral("relatorio.xlsx"))
+                     && (cause.contains(QStringLiteral("Permission denied"))
+                         || cause.contains(QStringLiteral("Permissão negada"))),
                  qPrintable(sink.texts().first()));
         QVERIFY2(folder.entries().isEmpty(), qPrintable(folder.entries().join('|')));
     }
