@@ -127,7 +127,11 @@ private slots:
             "name": "ppRelatorio", "units": "mm",
             "bands": [ { "type": "detail", "height": 5, "elements": [
                 { "name": "t", "type": "dbText", "field": "texto",
-                  "left": 0, "top": 0, "width": 60, "height": 4 } ] } ] })")
+                  "left": 0, "top": 0, "width": 60, "height": 4 },
+                { "name": "v", "type": "dbText", "field": "valor", "displayFormat": ")"
+                                                              "#,0.00;-#,0.00"
+                                                              R"(",
+                  "left": 62, "top": 0, "width": 30, "height": 4 } ] } ] })")
                                                 .object());
         m_pipeline = std::make_unique<report::DataPipeline>();
         m_report->setDataPipeline(m_pipeline.get());
@@ -239,6 +243,10 @@ private slots:
         // A sheet to work with: header kept in view, filter over it, room for the titles.
         QCOMPARE(book.value(QLatin1String("freeze")).toString(), QStringLiteral("A2"));
         QCOMPARE(book.value(QLatin1String("filter")).toString(), QStringLiteral("A1:E3"));
+        // The report's number format goes with its field; the others stay General.
+        const QJsonArray formats = book.value(QLatin1String("formats")).toArray().at(1).toArray();
+        QCOMPARE(formats.at(1).toString(), QStringLiteral("#,##0.00"));
+        QCOMPARE(formats.at(2).toString(), QStringLiteral("General"));
         const QJsonObject widths = book.value(QLatin1String("widths")).toObject();
         QCOMPARE(widths.size(), 5);
         QVERIFY(widths.value(QLatin1String("E")).toDouble() >= 19); // dd/mm/yyyy hh:mm:ss

@@ -52,7 +52,10 @@ public:
     // Export operations (implemented with the export dialog).
     void exportar_relatorio(korva::db::Query *Q_Registro, korva::report::Report *ppRelatorio,
                             int NumeroTotalColunas);
-    void exportar_excel2(korva::db::Query *Q_Registro, const QString &caminho);
+    // `formatos`: a report whose data-bound fields lend their number formats
+    // to the columns of the same fields.
+    void exportar_excel2(korva::db::Query *Q_Registro, const QString &caminho,
+                         const korva::report::Report *formatos = nullptr);
     void exportar_pdf(korva::report::Report *ppRelatorio, const QString &caminho);
     void exportar_excel(korva::db::Query *Q_Registro, const QString &caminho,
                         int NumeroTotalColunas);

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -98,7 +99,35 @@ void TF_Print_Form5::exportar_relatorio(korva::db::Query *Q_Registro,
         std::rethrow_exception(failure);
 }
 
-void TF_Print_Form5::exportar_excel2(korva::db::Query *Q_Registro, const QString &caminho)
+// Number formats of the report's data-bound fields, by field, for the
+// spreadsheet columns of the same fields (the header keeps its display names).
+static QList<korva::sheet::SheetColumn> reportNumberFormats(const korva::report::Report *report,
+                                                            const korva::db::Query &query)
+{
+    QList<korva::sheet::SheetColumn> columns;
+    if (!report)
+        return columns;
+    QHash<QString, QString> formats;
+    for (const auto &band : report->bands()) {
+        for (const auto &e : band->elements()) {
+            if (e->type != korva::report::ElementType::DBText || e->field.isEmpty())
+                continue;
+            const QString format = korva::sheet::spreadsheetNumberFormat(e->displayFormat);
+            if (!format.isEmpty() && !formats.contains(e->field.toLower()))
+                formats.insert(e->field.toLower(), format);
+        }
+    }
+    const QStringList names = query.fieldNames();
+    for (int c = 0; c < query.fieldCount(); ++c) {
+        korva::sheet::SheetColumn column;
+        column.numberFormat = formats.value(names.value(c).toLower());
+        columns << column;
+    }
+    return columns;
+}
+
+void TF_Print_Form5::exportar_excel2(korva::db::Query *Q_Registro, const QString &caminho,
+                                     const korva::report::Report *formatos)
 {
     // A missing data set is the caller's fault, not a missing spreadsheet program.
     if (!Q_Registro)
@@ -115,6 +144,7 @@ void TF_Print_Form5::exportar_excel2(korva::db::Query *Q_Registro, const QString
         korva::sheet::TypedSheetOptions options;
         options.sheetName = QStringLiteral("Relatório");
         options.nullDatesAsZero = true;
+        options.columns = reportNumberFormats(formatos, *Q_Registro);
         korva::sheet::writeQueryTyped(*XLS, *Q_Registro, options);
         XLS->close();
     } catch (const std::exception &e) {

@@ -91,6 +91,6 @@ void TF_RelatorioExportar::B_LocalizaClick(QObject *Sender)
         // ".pdf" goes after the path as typed, even when it ends in ".pdf".
         F_Print_Form5->exportar_pdf(ppRelatorio, path + QStringLiteral(".pdf"));
     } else {
-        F_Print_Form5->exportar_excel2(Q_Registro, path);
+        F_Print_Form5->exportar_excel2(Q_Registro, path, ppRelatorio);
     }
 }
