@@ -16,16 +16,7 @@ const QString encNs = QString::fromLatin1(SoapEncodingNamespace);
 const QString xsiNs = QString::fromLatin1(XsiNamespace);
 const QString xsdNs = QString::fromLatin1(XsdNamespace);
 
-QString formatDouble(double v)
-{
-    if (std::isnan(v))
-        return QStringLiteral("NaN");
-    if (std::isinf(v))
-        return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
-}
+QString formatDouble(double v) { return xsdDoubleText(v); }
 
 bool isByteArray(const TypeInfo *t)
 {
@@ -367,42 +358,8 @@ private:
             writeNil(ns, name);
             return;
         }
-        QString type = QStringLiteral("string");
-        QString text;
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-            type = QStringLiteral("boolean");
-            text = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-            break;
-        case QMetaType::Int:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            type = QStringLiteral("int");
-            text = v.toString();
-            break;
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-            type = QStringLiteral("long");
-            text = v.toString();
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            type = QStringLiteral("double");
-            text = formatDouble(v.toDouble());
-            break;
-        case QMetaType::QDateTime:
-            type = QStringLiteral("dateTime");
-            text = XsDateTime(v.toDateTime()).toXml();
-            break;
-        case QMetaType::QByteArray:
-            type = QStringLiteral("base64Binary");
-            text = QString::fromLatin1(v.toByteArray().toBase64());
-            break;
-        default:
-            text = v.toString();
-            break;
-        }
+        QString type;
+        const QString text = anyTypeText(v, &type);
         start(ns, name);
         m_w.writeAttribute(xsiNs, QStringLiteral("type"), QStringLiteral("xsd:") + type);
         chars(text);

@@ -69,4 +69,10 @@ KORVA_EXPORT qsizetype firstNonXmlChar(QStringView text);
 KORVA_EXPORT void writeXmlText(QXmlStreamWriter &writer, const QString &text,
                                const QString &where);
 
+// An xsd:double as text: shortest round-trip digits, NaN, INF and -INF.
+KORVA_EXPORT QString xsdDoubleText(double v);
+// A value of an untyped (anyType) slot as text, and its XML Schema type name
+// ("string", "int", "long", "double", "boolean", "dateTime", "base64Binary").
+KORVA_EXPORT QString anyTypeText(const QVariant &v, QString *xsdType);
+
 } // namespace korva::soap
