@@ -21,7 +21,8 @@ HostWindow::HostWindow(ModuleLibrary &module, bool modal, QWidget *parent)
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
-    auto *title = new QLabel(QStringLiteral("<h2>Korva</h2><p>Recebimento de produtos</p>"), central);
+    auto *title
+        = new QLabel(QStringLiteral("<h2>Korva</h2><p>Recebimento de produtos</p>"), central);
     auto *button = new QPushButton(QStringLiteral("Relação de Produtos Recepcionados..."), central);
     button->setObjectName(QStringLiteral("B_Relatorio"));
     connect(button, &QPushButton::clicked, this, &HostWindow::openReport);
@@ -39,6 +40,7 @@ void HostWindow::openReport()
     } catch (const std::exception &e) {
         QMessageBox::critical(this, QStringLiteral("Korva"), QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        QMessageBox::critical(this, QStringLiteral("Korva"), QStringLiteral("Unknown failure in the report module."));
+        QMessageBox::critical(this, QStringLiteral("Korva"),
+                              QStringLiteral("Unknown failure in the report module."));
     }
 }

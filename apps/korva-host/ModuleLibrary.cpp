@@ -7,8 +7,7 @@ ModuleLibrary::~ModuleLibrary()
 {
     try {
         unload();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void ModuleLibrary::load(const QString &path)
@@ -26,7 +25,8 @@ void ModuleLibrary::load(const QString &path)
     };
     try {
         m_dbSync = reinterpret_cast<decltype(m_dbSync)>(resolve("DBSync"));
-        m_report = reinterpret_cast<decltype(m_report)>(resolve("Ex_F_RRelacaoProdutosRecepcionados"));
+        m_report
+            = reinterpret_cast<decltype(m_report)>(resolve("Ex_F_RRelacaoProdutosRecepcionados"));
         m_libExit = reinterpret_cast<decltype(m_libExit)>(resolve("LibExit"));
     } catch (...) {
         dlclose(m_lib);

@@ -4,8 +4,8 @@
 #include "HostWindow.h"
 #include "ModuleLibrary.h"
 
-#include "db/DbError.h"
 #include "db/Database.h"
+#include "db/DbError.h"
 #include "db/Handles.h"
 #include "db/Query.h"
 
@@ -27,8 +27,8 @@ void writeHandOff(korva::db::Handle handle, const QList<QPair<QString, QString>>
     db.attachHandle(handle);
     korva::db::Query q;
     q.setDatabaseName(QStringLiteral("Host_Base"));
-    q.setSql({QStringLiteral("insert into korva.korva_session (name, c_value, n_value)"),
-              QStringLiteral("values (:name, :value, :ord)")});
+    q.setSql({ QStringLiteral("insert into korva.korva_session (name, c_value, n_value)"),
+               QStringLiteral("values (:name, :value, :ord)") });
     int order = 1;
     for (const auto &row : rows) {
         q.paramByName(QStringLiteral("name")).setAsString(QStringLiteral("*BDE*") + row.first);
@@ -46,7 +46,7 @@ void setCompany(korva::db::Handle handle, int company)
     db.attachHandle(handle);
     korva::db::Query q;
     q.setDatabaseName(QStringLiteral("Host_Base"));
-    q.setSql({QStringLiteral("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;")});
+    q.setSql({ QStringLiteral("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;") });
     q.paramByName(QStringLiteral("empresa")).setAsFloat(company);
     q.execSql();
     db.detachHandle();
@@ -135,26 +135,37 @@ int main(int argc, char **argv)
         "Sample host of the Korva report module: opens a database connection, hands it to "
         "the module and offers the received-products report."));
     cli.addHelpOption();
-    QCommandLineOption driver(QStringLiteral("driver"), QStringLiteral("Database driver: POSTGRES (default) or ORACLE."),
+    QCommandLineOption driver(QStringLiteral("driver"),
+                              QStringLiteral("Database driver: POSTGRES (default) or ORACLE."),
                               QStringLiteral("name"), QStringLiteral("POSTGRES"));
-    QCommandLineOption dbOpt(QStringLiteral("db"),
-                             QStringLiteral("Connection: a libpq connection string or URI, or an Oracle service "
-                                            "name. Default: libpq's environment (scripts/pg env)."),
-                             QStringLiteral("conninfo"));
-    QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Database user (password from KORVA_HOST_PASSWORD)."),
+    QCommandLineOption dbOpt(
+        QStringLiteral("db"),
+        QStringLiteral("Connection: a libpq connection string or URI, or an Oracle service "
+                       "name. Default: libpq's environment (scripts/pg env)."),
+        QStringLiteral("conninfo"));
+    QCommandLineOption user(QStringLiteral("user"),
+                            QStringLiteral("Database user (password from KORVA_HOST_PASSWORD)."),
                             QStringLiteral("name"));
-    QCommandLineOption language(QStringLiteral("language"), QStringLiteral("Language handed to the module: 1 Portuguese, 2 Spanish, 3 English."),
-                                QStringLiteral("n"), QStringLiteral("1"));
-    QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Current company of the session."),
+    QCommandLineOption language(
+        QStringLiteral("language"),
+        QStringLiteral("Language handed to the module: 1 Portuguese, 2 Spanish, 3 English."),
+        QStringLiteral("n"), QStringLiteral("1"));
+    QCommandLineOption company(QStringLiteral("company"),
+                               QStringLiteral("Current company of the session."),
                                QStringLiteral("code"));
-    QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Path of the report module library."),
+    QCommandLineOption module(QStringLiteral("module"),
+                              QStringLiteral("Path of the report module library."),
                               QStringLiteral("file"));
-    QCommandLineOption nonModal(QStringLiteral("non-modal"), QStringLiteral("Open the report window non-modally."));
-    QCommandLineOption openReport(QStringLiteral("open-report"), QStringLiteral("Open the report window at start."));
-    QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Close the host after this many milliseconds."),
+    QCommandLineOption nonModal(QStringLiteral("non-modal"),
+                                QStringLiteral("Open the report window non-modally."));
+    QCommandLineOption openReport(QStringLiteral("open-report"),
+                                  QStringLiteral("Open the report window at start."));
+    QCommandLineOption quitAfter(QStringLiteral("quit-after"),
+                                 QStringLiteral("Close the host after this many milliseconds."),
                                  QStringLiteral("ms"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                  QStringLiteral("Save a picture of the screen to this PNG file shortly before --quit-after ends the host."),
+                                  QStringLiteral("Save a picture of the screen to this PNG file "
+                                                 "shortly before --quit-after ends the host."),
                                   QStringLiteral("file"));
     QCommandLineOption step(
         QStringLiteral("step"),
@@ -179,7 +190,8 @@ int main(int argc, char **argv)
 
     QString modulePath = cli.value(module);
     if (modulePath.isEmpty())
-        modulePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
+        modulePath = QDir(QCoreApplication::applicationDirPath())
+                         .filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
 
     ModuleLibrary lib;
     korva::db::Handle handle = 0;
@@ -187,7 +199,7 @@ int main(int argc, char **argv)
         handle = korva::db::openHandle(cli.value(driver), params);
         if (cli.isSet(company))
             setCompany(handle, cli.value(company).toInt());
-        writeHandOff(handle, {{QStringLiteral("LANGUAGE"), cli.value(language)}});
+        writeHandOff(handle, { { QStringLiteral("LANGUAGE"), cli.value(language) } });
         lib.load(modulePath);
         lib.dbSync(handle);
     } catch (const std::exception &e) {
@@ -213,7 +225,10 @@ int main(int argc, char **argv)
             });
         }
         if (cli.isSet(quitAfter))
-            QTimer::singleShot(cli.value(quitAfter).toInt(), &app, [] { QApplication::closeAllWindows(); QApplication::quit(); });
+            QTimer::singleShot(cli.value(quitAfter).toInt(), &app, [] {
+                QApplication::closeAllWindows();
+                QApplication::quit();
+            });
         for (const QString &s : cli.values(step)) {
             const int at = s.section(QLatin1Char(':'), 0, 0).toInt();
             const QString action = s.section(QLatin1Char(':'), 1);

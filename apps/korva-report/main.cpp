@@ -19,12 +19,12 @@
 
 namespace {
 
-const char *const kUsage =
-    "usage: korva-report received-products --company N --from DD/MM/YYYY --to DD/MM/YYYY\n"
-    "           [--kind E|X|R|N|C|A|I|M|D|T] [--reception N] [--language 1|2|3]\n"
-    "           [--db CONNINFO] [--module FILE] (--pdf FILE | --xlsx FILE)\n"
-    "Writes the received-products report without a window.\n"
-    "Exit status: 0 done, 1 failure, 2 bad arguments, 3 no data.\n";
+const char *const kUsage
+    = "usage: korva-report received-products --company N --from DD/MM/YYYY --to DD/MM/YYYY\n"
+      "           [--kind E|X|R|N|C|A|I|M|D|T] [--reception N] [--language 1|2|3]\n"
+      "           [--db CONNINFO] [--module FILE] (--pdf FILE | --xlsx FILE)\n"
+      "Writes the received-products report without a window.\n"
+      "Exit status: 0 done, 1 failure, 2 bad arguments, 3 no data.\n";
 
 int usage(const QString &why)
 {
@@ -41,8 +41,8 @@ QDate parseDate(const QString &s)
 
 using DBSyncFn = void (*)(int32_t, korva::db::Handle, int32_t);
 using ExitFn = void (*)();
-using BatchFn = int32_t (*)(int32_t, const char *, const char *, const char *, double,
-                            const char *, const char *, char *, int32_t);
+using BatchFn = int32_t (*)(int32_t, const char *, const char *, const char *, double, const char *,
+                            const char *, char *, int32_t);
 
 } // namespace
 
@@ -60,8 +60,8 @@ int main(int argc, char **argv)
         return usage(QStringLiteral("the only report is \"received-products\""));
 
     QHash<QString, QString> opt;
-    static const QStringList known = {"--company", "--from", "--to", "--kind", "--reception",
-                                      "--language", "--db", "--pdf", "--xlsx", "--module"};
+    static const QStringList known = { "--company",  "--from", "--to",  "--kind", "--reception",
+                                       "--language", "--db",   "--pdf", "--xlsx", "--module" };
     for (int i = 0; i < args.size(); ++i) {
         if (!known.contains(args[i]))
             return usage(QStringLiteral("unknown option %1").arg(args[i]));
@@ -83,11 +83,13 @@ int main(int argc, char **argv)
     const QString kind = opt.value(QStringLiteral("--kind"), QStringLiteral("T"));
     if (kind.size() != 1 || !QStringLiteral("EXRNCAIMDT").contains(kind))
         return usage(QStringLiteral("unknown kind \"%1\"").arg(kind));
-    const double reception = opt.value(QStringLiteral("--reception"), QStringLiteral("0")).toDouble(&ok);
+    const double reception
+        = opt.value(QStringLiteral("--reception"), QStringLiteral("0")).toDouble(&ok);
     if (!ok || reception < 0)
         return usage(QStringLiteral("--reception needs a reception number"));
     const QString language = opt.value(QStringLiteral("--language"), QStringLiteral("1"));
-    if (language != QLatin1String("1") && language != QLatin1String("2") && language != QLatin1String("3"))
+    if (language != QLatin1String("1") && language != QLatin1String("2")
+        && language != QLatin1String("3"))
         return usage(QStringLiteral("--language is 1, 2 or 3"));
     const QString pdf = opt.value(QStringLiteral("--pdf"));
     const QString xlsx = opt.value(QStringLiteral("--xlsx"));
@@ -96,7 +98,8 @@ int main(int argc, char **argv)
 
     QString modulePath = opt.value(QStringLiteral("--module"));
     if (modulePath.isEmpty())
-        modulePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
+        modulePath = QDir(QCoreApplication::applicationDirPath())
+                         .filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
 
     QStringList params;
     if (opt.contains(QStringLiteral("--db")))
@@ -114,7 +117,8 @@ int main(int argc, char **argv)
             db.attachHandle(handle);
             korva::db::Query q;
             q.setDatabaseName(QStringLiteral("Batch_Base"));
-            q.setSql({QStringLiteral("insert into korva.korva_session (name, c_value, n_value) values (:n, :v, 1)")});
+            q.setSql({ QStringLiteral(
+                "insert into korva.korva_session (name, c_value, n_value) values (:n, :v, 1)") });
             q.paramByName(QStringLiteral("n")).setAsString(QStringLiteral("*BDE*LANGUAGE"));
             q.paramByName(QStringLiteral("v")).setAsString(language);
             q.execSql();
@@ -129,10 +133,11 @@ int main(int argc, char **argv)
         if (!dbSync || !libExit || !batch)
             throw std::runtime_error("the module lacks the batch export");
         dbSync(0, handle, 0);
-        char message[2048] = {0};
+        char message[2048] = { 0 };
         rc = batch(company, opt.value(QStringLiteral("--from")).toUtf8().constData(),
-                   opt.value(QStringLiteral("--to")).toUtf8().constData(), kind.toUtf8().constData(),
-                   reception, pdf.isEmpty() ? nullptr : pdf.toUtf8().constData(),
+                   opt.value(QStringLiteral("--to")).toUtf8().constData(),
+                   kind.toUtf8().constData(), reception,
+                   pdf.isEmpty() ? nullptr : pdf.toUtf8().constData(),
                    xlsx.isEmpty() ? nullptr : xlsx.toUtf8().constData(), message, sizeof message);
         if (rc != 0)
             std::fprintf(stderr, "korva-report: %s\n", message);

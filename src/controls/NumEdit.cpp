@@ -272,8 +272,7 @@ QString TNumEdit::FormatFixed(double x, int decimals, QChar decimalSeparator)
     return out;
 }
 
-QString TNumEdit::FormatNumber(double x, int decimals, QChar decimalSeparator,
-                               QChar groupSeparator)
+QString TNumEdit::FormatNumber(double x, int decimals, QChar decimalSeparator, QChar groupSeparator)
 {
     QString s = FormatFixed(x, decimals, decimalSeparator);
     if (groupSeparator.isNull() || !std::isfinite(x))

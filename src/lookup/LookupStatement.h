@@ -13,7 +13,7 @@ class Query;
 namespace korva::ui {
 class DBGrid;
 class Form;
-}
+} // namespace korva::ui
 
 namespace korva::lookup {
 

@@ -131,8 +131,7 @@ constexpr Row Convenio[] = {
 };
 // clang-format on
 
-template<std::size_t N>
-TCatalogoCampos *build(const Row (&rows)[N])
+template<std::size_t N> TCatalogoCampos *build(const Row (&rows)[N])
 {
     auto *catalogue = new TCatalogoCampos;
     for (const Row &row : rows) {

@@ -3,11 +3,11 @@
 #include <atomic>
 
 namespace {
-std::atomic<int> s_instances{0};
+std::atomic<int> s_instances { 0 };
 }
 
-TDeDadosParaJSON::TDeDadosParaJSON(const QString &nomeColunaDataSet,
-                                   const QString &nomeColunaAPI, TJSONTipoCampo tipoDoCampoJSON)
+TDeDadosParaJSON::TDeDadosParaJSON(const QString &nomeColunaDataSet, const QString &nomeColunaAPI,
+                                   TJSONTipoCampo tipoDoCampoJSON)
     : FNomeColunaDataSet(nomeColunaDataSet)
     , FNomeColunaAPI(nomeColunaAPI)
     , FTipoDoCampoJSON(tipoDoCampoJSON)

@@ -21,8 +21,8 @@ QString ImportSessionParams()
 {
     korva::db::Query q;
     q.setDatabaseName(QStringLiteral("data_base"));
-    q.setSql({QStringLiteral(
-        "select * from korva.korva_session where name like '*BDE*%' order by n_value")});
+    q.setSql({ QStringLiteral(
+        "select * from korva.korva_session where name like '*BDE*%' order by n_value") });
     q.open();
     QStringList lines;
     for (; !q.eof(); q.next()) {
@@ -34,7 +34,7 @@ QString ImportSessionParams()
     for (const QString &l : lines)
         text += l + QStringLiteral("\r\n");
     q.close();
-    q.setSql({QStringLiteral("delete korva.korva_session where name like '*BDE*%'")});
+    q.setSql({ QStringLiteral("delete korva.korva_session where name like '*BDE*%'") });
     q.execSql();
     return text;
 }
@@ -45,8 +45,8 @@ QString CompanyName(double code)
         return QStringLiteral("<Todas>");
     korva::db::Query q;
     q.setDatabaseName(kDataBase);
-    q.setSql({QStringLiteral(
-        "select RAZAO_SOCIAL NOME from KORVA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa")});
+    q.setSql({ QStringLiteral(
+        "select RAZAO_SOCIAL NOME from KORVA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa") });
     q.paramByName(QStringLiteral("empresa")).setAsFloat(code);
     q.open();
     const QString name = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("NOME")).asString();
@@ -58,8 +58,8 @@ std::unique_ptr<QImage> CompanyLogo()
     try {
         korva::db::Query q;
         q.setDatabaseName(kDataBase);
-        q.setSql({QStringLiteral("SELECT LOGOTIPO FROM KORVA_FIS.EMPRESA"),
-                  QStringLiteral(" WHERE CODIGO_EMPRESA = KORVA.PKG_KORVA.GET_EMPRESA")});
+        q.setSql({ QStringLiteral("SELECT LOGOTIPO FROM KORVA_FIS.EMPRESA"),
+                   QStringLiteral(" WHERE CODIGO_EMPRESA = KORVA.PKG_KORVA.GET_EMPRESA") });
         q.open();
         if (q.isEmpty() || q.fieldByName(QStringLiteral("LOGOTIPO")).isNull())
             return nullptr;
@@ -76,7 +76,7 @@ QVariant CurrentCompany()
 {
     korva::db::Query q;
     q.setDatabaseName(kDataBase);
-    q.setSql({QStringLiteral("select KORVA.PKG_KORVA.Get_Empresa EMPRESA from dual")});
+    q.setSql({ QStringLiteral("select KORVA.PKG_KORVA.Get_Empresa EMPRESA from dual") });
     q.open();
     return QVariant(q.fieldByName(QStringLiteral("EMPRESA")).asInt32());
 }
@@ -85,7 +85,7 @@ double ServerDateTime()
 {
     korva::db::Query q;
     q.setDatabaseName(kDataBase);
-    q.setSql({QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL")});
+    q.setSql({ QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL") });
     q.open();
     const double value = q.fieldByName(QStringLiteral("Data")).asDayCount();
     q.close();

@@ -13,7 +13,10 @@
 
 namespace korva::test {
 
-inline QStringList pgParams() { return {}; } // libpq's PGHOST, PGPORT, PGDATABASE, PGUSER
+inline QStringList pgParams()
+{
+    return {};
+} // libpq's PGHOST, PGPORT, PGDATABASE, PGUSER
 
 inline db::Handle openPgHandle(const QString &session = QStringLiteral("Default"))
 {
@@ -25,9 +28,9 @@ inline db::Handle openPgHandle(const QString &session = QStringLiteral("Default"
 inline QString psql(const QString &sql)
 {
     QProcess p;
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-tA"),
-                                     QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                                     QStringLiteral("-c"), sql});
+    p.start(QStringLiteral("psql"),
+            { QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-tA"),
+              QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql });
     p.waitForFinished(60000);
     if (p.exitCode() != 0)
         qFatal("psql failed: %s", p.readAllStandardError().constData());

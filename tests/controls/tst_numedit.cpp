@@ -167,7 +167,8 @@ QJsonObject focusFormDefinition()
           "properties": { "Left": 80, "Top": 80, "Width": 65, "Height": 26,
                           "Caption": "Localizar" },
           "events": { "OnClick": "B_LocalizarClick" } }
-      ] })").object();
+      ] })")
+        .object();
 }
 
 QJsonObject numEditDefinition(const QString &alignment)
@@ -797,17 +798,18 @@ void TestNumEdit::focusMovesKeepTheRangeCheck_data()
     QTest::addColumn<QStringList>("firstCalls");
     QTest::addColumn<QStringList>("correctedCalls"); // empty: no second move
 
-    const QStringList toEdit1 {"exit", "edit1 enter"};
-    const QStringList guarded {"exit", "click"};
-    const QStringList refused {"out of range"};
-    for (const char *move : {"tab", "enter", "localizar"}) {
+    const QStringList toEdit1 { "exit", "edit1 enter" };
+    const QStringList guarded { "exit", "click" };
+    const QStringList refused { "out of range" };
+    for (const char *move : { "tab", "enter", "localizar" }) {
         QTest::addRow("%s, in range", move) << move << "5" << toEdit1 << QStringList();
         QTest::addRow("%s, out of range then corrected", move)
             << move << "11" << refused << toEdit1;
     }
-    QTest::addRow("guard, in range") << "guard" << "5" << guarded << QStringList();
-    QTest::addRow("guard, out of range then corrected")
-        << "guard" << "11" << refused << guarded;
+    QTest::addRow("guard, in range") << "guard"
+                                     << "5" << guarded << QStringList();
+    QTest::addRow("guard, out of range then corrected") << "guard"
+                                                        << "11" << refused << guarded;
 }
 
 // Whoever moves the focus, user or code: an out-of-range value keeps it

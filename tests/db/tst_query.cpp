@@ -30,8 +30,8 @@ private slots:
         test::AttachedDatabase adb;
         Query q;
         q.setDatabaseName(QStringLiteral("data_base")); // another spelling reaches the same object
-        q.setSql({QStringLiteral("select id, nome, quando, dia, qtd, foto"),
-                  QStringLiteral("  from public.t_query order by id")});
+        q.setSql({ QStringLiteral("select id, nome, quando, dia, qtd, foto"),
+                   QStringLiteral("  from public.t_query order by id") });
         q.open();
         QCOMPARE(q.recordCount(), 3);
         QCOMPARE(q.fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("Água"));
@@ -79,7 +79,7 @@ private slots:
             QCOMPARE(q.field(i).asFloat(), 2.5);
         QCOMPARE(q.fieldByName(QStringLiteral("lit")).asString(), QStringLiteral(":x"));
         QCOMPARE(ran.size(), 1);
-        QCOMPARE(ran[0].paramOrder, QStringList{QStringLiteral("x")});
+        QCOMPARE(ran[0].paramOrder, QStringList { QStringLiteral("x") });
         QVERIFY(ran[0].text.contains(QStringLiteral("$1 a, $1 b, $1 c")));
         QVERIFY(!ran[0].text.contains(QStringLiteral("$2")));
         QCOMPARE(built.size(), 1);
@@ -205,7 +205,8 @@ private slots:
         d.close();
 
         const QString secret = QStringLiteral("Sup3rS3cret-pw");
-        d.setParams({QStringLiteral("USER NAME=no_such_user_x"), QStringLiteral("PASSWORD=") + secret});
+        d.setParams(
+            { QStringLiteral("USER NAME=no_such_user_x"), QStringLiteral("PASSWORD=") + secret });
         try {
             d.open();
             QFAIL("login with a wrong user succeeded");
@@ -246,7 +247,8 @@ private slots:
     void dayCounts()
     {
         QCOMPARE(toDayCount(QDateTime(QDate(1899, 12, 30), QTime(3, 0))), 0.125);
-        QCOMPARE(fromDayCount(46000.5), QDateTime(QDate(1899, 12, 30).addDays(46000), QTime(12, 0)));
+        QCOMPARE(fromDayCount(46000.5),
+                 QDateTime(QDate(1899, 12, 30).addDays(46000), QTime(12, 0)));
         QCOMPARE(toDayCount(QDate(2026, 12, 15)), 46371.0);
     }
 };

@@ -14,8 +14,8 @@
 
 #include <QEventLoop>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -341,15 +341,14 @@ private slots:
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<QStringList>("texts"); // Information, Warning, Error, Confirm, OK, Yes, No
-        QTest::newRow("Portuguese") << 1
-                                    << QStringList {"Information", "Warning", "Error", "Confirm",
-                                                    "OK", "&Yes", "&No"};
-        QTest::newRow("Spanish") << 2
-                                 << QStringList {"Información", "Advertencia", "Error",
-                                                 "Confirmar", "OK", "&Sí", "&No"};
-        QTest::newRow("English") << 3
-                                 << QStringList {"Information", "Warning", "Error", "Confirm",
-                                                 "OK", "&Yes", "&No"};
+        QTest::newRow("Portuguese")
+            << 1
+            << QStringList { "Information", "Warning", "Error", "Confirm", "OK", "&Yes", "&No" };
+        QTest::newRow("Spanish") << 2 << QStringList { "Información", "Advertencia", "Error",
+                                                       "Confirmar",   "OK",          "&Sí",
+                                                       "&No" };
+        QTest::newRow("English") << 3 << QStringList { "Information", "Warning", "Error", "Confirm",
+                                                       "OK",          "&Yes",    "&No" };
     }
     void messageBoxTextsFollowTheStoredTable()
     {
@@ -389,7 +388,7 @@ private slots:
         QCOMPARE(answer, MessageResult::No);
         QCOMPARE(title, texts.at(3));
         buttons.sort();
-        QStringList expected {texts.at(5), texts.at(6)};
+        QStringList expected { texts.at(5), texts.at(6) };
         expected.sort();
         QCOMPARE(buttons, expected);
     }
@@ -412,14 +411,15 @@ private slots:
         };
         for (const auto &call : calls)
             QVERIFY(!ui::guarded(f.get(), call));
-        QCOMPARE(m_routed, (QStringList {"There is no report to export.",
-                                         "There is no data set to export.",
-                                         "There is no data set to export.",
-                                         "There is no data set to export."}));
+        QCOMPARE(
+            m_routed,
+            (QStringList { "There is no report to export.", "There is no data set to export.",
+                           "There is no data set to export.", "There is no data set to export." }));
         QVERIFY(sink.entries().isEmpty()); // no overwrite question, no "exported"
         QVERIFY(!QFile::exists(pdf));
         QVERIFY(!QFile::exists(xlsx));
-        QCOMPARE(ui::userMessage(m_routed.first(), 1), QStringLiteral("Não há relatório para exportar."));
+        QCOMPARE(ui::userMessage(m_routed.first(), 1),
+                 QStringLiteral("Não há relatório para exportar."));
     }
 
     void sortedStatementReplacesTheSortPart_data()

@@ -259,8 +259,10 @@ private slots:
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("Portuguese") << 1 << QStringLiteral("A conexão com o banco de dados foi perdida.");
-        QTest::newRow("Spanish") << 2 << QStringLiteral("Se perdió la conexión con la base de datos.");
+        QTest::newRow("Portuguese")
+            << 1 << QStringLiteral("A conexão com o banco de dados foi perdida.");
+        QTest::newRow("Spanish") << 2
+                                 << QStringLiteral("Se perdió la conexión con la base de datos.");
         QTest::newRow("English") << 3 << QStringLiteral("The connection to the database was lost.");
     }
     void lostConnectionReadsInTheModuleLanguage()
@@ -315,10 +317,12 @@ private slots:
         });
         QTRY_COMPARE_WITH_TIMEOUT(returned, 2, 10000);
         clicker.stop();
-        QCOMPARE(shown, (QStringList {QStringLiteral("Erro: primeira falha"),
-                                      QStringLiteral("Erro: segunda falha")}));
-        QCOMPARE(technical, (QStringList {QStringLiteral("primeira falha"),
-                                          QStringLiteral("segunda falha")}));
+        QCOMPARE(shown,
+                 (QStringList { QStringLiteral("Erro: primeira falha"),
+                                QStringLiteral("Erro: segunda falha") }));
+        QCOMPARE(
+            technical,
+            (QStringList { QStringLiteral("primeira falha"), QStringLiteral("segunda falha") }));
         QVERIFY(!m_erro->isVisible());
         QVERIFY(!m_erro->isModalRunning());
     }

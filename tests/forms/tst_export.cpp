@@ -129,8 +129,8 @@ private slots:
                 { "name": "t", "type": "dbText", "field": "texto",
                   "left": 0, "top": 0, "width": 60, "height": 4 },
                 { "name": "v", "type": "dbText", "field": "valor", "displayFormat": ")"
-                                                              "#,0.00;-#,0.00"
-                                                              R"(",
+                                                                    "#,0.00;-#,0.00"
+                                                                    R"(",
                   "left": 62, "top": 0, "width": 30, "height": 4 } ] } ] })")
                                                 .object());
         m_pipeline = std::make_unique<report::DataPipeline>();

@@ -34,7 +34,7 @@ private slots:
         QCOMPARE(CatalogoTitulo->Entry(38)->NomeColunaAPI(), QStringLiteral("TituloPrazoProtesto"));
 
         QStringList keys;
-        for (TCatalogoCampos *c : {CatalogoCedente, CatalogoConta, CatalogoConvenio}) {
+        for (TCatalogoCampos *c : { CatalogoCedente, CatalogoConta, CatalogoConvenio }) {
             for (int i = 0; i < c->Count(); ++i) {
                 keys << c->Key(i);
                 QVERIFY(c->Entry(i)->NomeColunaDataSet().isEmpty());
@@ -67,31 +67,31 @@ private slots:
         QTest::newRow("TIPO_IMPRESSAO") << 1 << "TIPO_IMPRESSAO_PLUGBOLETO" << int(tpInteger);
         QTest::newRow("CedenteEmail") << 2 << "CedenteEmail" << int(tpString);
         QTest::newRow("ContaValidacaoAtiva") << 3 << "ContaValidacaoAtiva" << int(tpBoolean);
-        QTest::newRow("ContaImpressaoAtualizada") << 3 << "ContaImpressaoAtualizada"
-                                                  << int(tpBoolean);
-        QTest::newRow("ConvenioReiniciarDiariamente") << 4 << "ConvenioReiniciarDiariamente"
-                                                      << int(tpBoolean);
+        QTest::newRow("ContaImpressaoAtualizada")
+            << 3 << "ContaImpressaoAtualizada" << int(tpBoolean);
+        QTest::newRow("ConvenioReiniciarDiariamente")
+            << 4 << "ConvenioReiniciarDiariamente" << int(tpBoolean);
         QTest::newRow("ConvenioUtilizaVan") << 4 << "ConvenioUtilizaVan" << int(tpBoolean);
-        QTest::newRow("ConvenioNossoNumeroBanco") << 4 << "ConvenioNossoNumeroBanco"
-                                                  << int(tpBoolean);
+        QTest::newRow("ConvenioNossoNumeroBanco")
+            << 4 << "ConvenioNossoNumeroBanco" << int(tpBoolean);
         QTest::newRow("Conta") << 4 << "Conta" << int(tpInteger);
-        QTest::newRow("ConvenioDensidaDeRemessa") << 4 << "ConvenioDensidaDeRemessa"
-                                                  << int(tpInteger);
+        QTest::newRow("ConvenioDensidaDeRemessa")
+            << 4 << "ConvenioDensidaDeRemessa" << int(tpInteger);
     }
     void kinds()
     {
         QFETCH(int, catalogue);
         QFETCH(QString, key);
-        TCatalogoCampos *c = QList<TCatalogoCampos *>{CatalogoTitulo, CatalogoTipoImpressao,
-                                                      CatalogoCedente, CatalogoConta,
-                                                      CatalogoConvenio}[catalogue];
+        TCatalogoCampos *c
+            = QList<TCatalogoCampos *> { CatalogoTitulo, CatalogoTipoImpressao, CatalogoCedente,
+                                         CatalogoConta, CatalogoConvenio }[catalogue];
         const int i = c->IndexOf(key);
         QVERIFY(i >= 0);
         QTEST(int(c->Entry(i)->TipoDoCampoJSON()), "kind");
         QCOMPARE(c->Entry(i)->NomeColunaDataSet(), catalogue <= 1 ? key : QString());
         // Only these three kinds are used at all.
-        for (TCatalogoCampos *all : {CatalogoTitulo, CatalogoTipoImpressao, CatalogoCedente,
-                                     CatalogoConta, CatalogoConvenio}) {
+        for (TCatalogoCampos *all : { CatalogoTitulo, CatalogoTipoImpressao, CatalogoCedente,
+                                      CatalogoConta, CatalogoConvenio }) {
             for (int k = 0; k < all->Count(); ++k) {
                 const TJSONTipoCampo t = all->Entry(k)->TipoDoCampoJSON();
                 QVERIFY(t == tpString || t == tpInteger || t == tpBoolean || t == tpMoney);

@@ -30,7 +30,8 @@ private slots:
             void *lib = dlopen(modulePath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
             QVERIFY2(lib, dlerror());
             auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
-            auto report = reinterpret_cast<ReportFn>(dlsym(lib, "Ex_F_RRelacaoProdutosRecepcionados"));
+            auto report
+                = reinterpret_cast<ReportFn>(dlsym(lib, "Ex_F_RRelacaoProdutosRecepcionados"));
             auto libExit = reinterpret_cast<ExitFn>(dlsym(lib, "LibExit"));
             QVERIFY(dbSync && report && libExit);
             dbSync(int32_t(0xDEADBEEF), h, -1); // the outer arguments are ignored
@@ -53,7 +54,9 @@ private slots:
                 }
                 bool open = false;
                 for (QWidget *w : QApplication::topLevelWidgets())
-                    open = open || (w->isVisible() && w->objectName() == QLatin1String("F_RRelacaoProdutosRecepcionados"));
+                    open = open
+                        || (w->isVisible()
+                            && w->objectName() == QLatin1String("F_RRelacaoProdutosRecepcionados"));
                 QVERIFY(open);
             }
             libExit();

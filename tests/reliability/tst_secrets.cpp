@@ -92,7 +92,6 @@ private:
     int m_observer = 0;
 };
 
-
 } // namespace
 
 class TestSecrets : public QObject
@@ -214,7 +213,8 @@ private slots:
         } else {
             QVERIFY(!handled);
             QVERIFY2(all.contains(failure), qPrintable(all));
-            QVERIFY2(!dialogs.shown.isEmpty() && dialogs.technical.size() >= 2, qPrintable(all)); // the error dialog showed it
+            QVERIFY2(!dialogs.shown.isEmpty() && dialogs.technical.size() >= 2,
+                     qPrintable(all)); // the error dialog showed it
         }
         QVERIFY(QFileInfo::exists(m_pg.logFile()));
         const QString serverLog = fileText(m_pg.logFile()).mid(int(logStart));

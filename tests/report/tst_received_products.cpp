@@ -74,7 +74,7 @@ QMultiMap<QString, QString> kindsByProduct(db::Query *q)
 QString pdfText(const QString &file)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), file, QStringLiteral("-") });
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -121,7 +121,8 @@ private slots:
         QStringList entries;
         for (int i = 0; i < f->DBLookupComboBox1()->count(); ++i)
             entries << f->DBLookupComboBox1()->itemText(i);
-        QVERIFY2(entries.contains(QStringLiteral("(###) COMERCIAL CENTENÁRIO LTDA")), qPrintable(entries.join('|')));
+        QVERIFY2(entries.contains(QStringLiteral("(###) COMERCIAL CENTENÁRIO LTDA")),
+                 qPrintable(entries.join('|')));
         QVERIFY(entries.contains(QStringLiteral("( 01) KORVA ALIMENTOS LTDA")));
     }
 
@@ -132,7 +133,7 @@ private slots:
         setPeriod(f.get(), QDate(2026, 2, 2), QDate(2026, 2, 1));
         click(f.get(), "B_Visualiza");
         ui::fireEvent(f->B_Recepcao(), "OnClick");
-        QCOMPARE(sink.texts(), (QStringList{kOrder, kOrder})); // on run and on lookup
+        QCOMPARE(sink.texts(), (QStringList { kOrder, kOrder })); // on run and on lookup
         sink.clear();
         // Equal dates run: reception 1 lies on 05/01/2026.
         setPeriod(f.get(), QDate(2026, 1, 5), QDate(2026, 1, 5));
@@ -158,8 +159,9 @@ private slots:
         QVERIFY(all.values().contains(QStringLiteral("Todos")));
         QVERIFY(all.values().contains(QStringLiteral("Devolução de Produtos")));
         const QStringList labels = all.values();
-        QCOMPARE(QSet<QString>(labels.begin(), labels.end()),
-                 (QSet<QString>{QStringLiteral("Todos"), QStringLiteral("Devolução de Produtos")}));
+        QCOMPARE(
+            QSet<QString>(labels.begin(), labels.end()),
+            (QSet<QString> { QStringLiteral("Todos"), QStringLiteral("Devolução de Produtos") }));
 
         setKind(f.get(), QStringLiteral("X"));
         click(f.get(), "B_Imprime");
@@ -167,8 +169,9 @@ private slots:
         // Products received by kind X read one label, materials (codes of four digits) another.
         for (auto it = triangular.begin(); it != triangular.end(); ++it) {
             const bool material = it.key().size() == 4;
-            QCOMPARE(it.value(), material ? QStringLiteral("Transferência Pedidos Exportação")
-                                          : QStringLiteral("Transferência Triangular"));
+            QCOMPARE(it.value(),
+                     material ? QStringLiteral("Transferência Pedidos Exportação")
+                              : QStringLiteral("Transferência Triangular"));
         }
         QVERIFY(!triangular.isEmpty());
 
@@ -180,7 +183,7 @@ private slots:
         for (q->first(); !q->eof(); q->next())
             QVERIFY(q->fieldByName(QStringLiteral("Tipo Recepção")).asString()
                     != QStringLiteral("Devolução de Produtos"));
-        QVERIFY(sink.texts().isEmpty() || sink.texts() == QStringList{kNoData});
+        QVERIFY(sink.texts().isEmpty() || sink.texts() == QStringList { kNoData });
     }
 
     void receptionLabel()
@@ -203,7 +206,7 @@ private slots:
         f->EdtRecepcaoExit(f->EdtRecepcao());
         QCOMPARE(f->LblRecepcao()->caption(), QString());
         click(f.get(), "B_Imprime");
-        QCOMPARE(sink.texts(), QStringList{kNoData});
+        QCOMPARE(sink.texts(), QStringList { kNoData });
     }
 
     void lookupByF3()
@@ -221,7 +224,8 @@ private slots:
         });
         QStringList seen;
         QTimer::singleShot(50, [&] {
-            seen << F_PesquisaGlobal5->ComboBox1->currentText() << F_PesquisaGlobal5->ComboBox2->currentText();
+            seen << F_PesquisaGlobal5->ComboBox1->currentText()
+                 << F_PesquisaGlobal5->ComboBox2->currentText();
             QStringList rows;
             db::Query *lq = F_PesquisaGlobal5->Query;
             for (lq->first(); !lq->eof(); lq->next())
@@ -240,8 +244,9 @@ private slots:
         QCOMPARE(f->EdtRecepcao()->GetValue(), 7.0);
         QCOMPARE(f->activeControl(), static_cast<QWidget *>(f->EdtRecepcao()));
         QVERIFY(statements >= 1);
-        QVERIFY(sent.contains(QStringLiteral("AND p.codigo_empresa = 1   AND p.data_recepcao between "
-                                             "'01/01/2026' and '28/02/2026'   AND EXISTS")));
+        QVERIFY(
+            sent.contains(QStringLiteral("AND p.codigo_empresa = 1   AND p.data_recepcao between "
+                                         "'01/01/2026' and '28/02/2026'   AND EXISTS")));
     }
 
     void printedReport()
@@ -271,10 +276,12 @@ private slots:
         const QString all = pdfText(pdf);
         const QString weight = test::psql(QStringLiteral(
             "select to_char(sum(peso), 'FM999G999G990D000') from ("
-            " select i.peso from korva_ven.item_recepcao_produto i join korva_ven.recepcao_produto r"
+            " select i.peso from korva_ven.item_recepcao_produto i join korva_ven.recepcao_produto "
+            "r"
             "   using (id_recepcao_produto) where r.codigo_empresa = 1"
             "   and r.data_recepcao between '2026-01-01' and '2026-02-28'"
-            " union all select i.peso from korva_ven.item_recepcao_material i join korva_ven.recepcao_produto r"
+            " union all select i.peso from korva_ven.item_recepcao_material i join "
+            "korva_ven.recepcao_produto r"
             "   using (id_recepcao_produto) where r.codigo_empresa = 1"
             "   and r.data_recepcao between '2026-01-01' and '2026-02-28'"
             " union all select i.peso from korva_ven.boletim_ocorrencia_dev_item i"
@@ -287,10 +294,11 @@ private slots:
                 grand = line;
         }
         QString expected = weight;
-        expected.replace(QLatin1Char(','), QLatin1Char('#')).replace(QLatin1Char('.'), QLatin1Char(','))
+        expected.replace(QLatin1Char(','), QLatin1Char('#'))
+            .replace(QLatin1Char('.'), QLatin1Char(','))
             .replace(QLatin1Char('#'), QLatin1Char('.'));
         QVERIFY2(grand.contains(expected), qPrintable(grand + " / " + expected));
-        for (const char *family : {"10 - BOVINOS", "20 - SUÍNOS", "30 - AVES", "40 - EMBALAGENS"})
+        for (const char *family : { "10 - BOVINOS", "20 - SUÍNOS", "30 - AVES", "40 - EMBALAGENS" })
             QVERIFY2(all.contains(QString::fromUtf8(family)), family);
         QVERIFY(all.count(QStringLiteral("Total por Família :")) >= 4);
         QVERIFY(all.contains(QStringLiteral("< Todos >")));

@@ -2,8 +2,8 @@
 // namespaces, actions, styles and encodings; operations with method and
 // parameter information; exactly the types each module's operations reach.
 
-#include "services/Services.h"
 #include "ServiceModules.h"
+#include "services/Services.h"
 
 #include "soap/InvokeRegistry.h"
 #include "soap/SoapError.h"
@@ -34,10 +34,18 @@ Counts countsOf(const QString &unit)
         if (QLatin1String(t.info->unit) != unit)
             continue;
         switch (t.kind) {
-        case TypeKind::Class: ++c.classes; break;
-        case TypeKind::Array: ++c.arrays; break;
-        case TypeKind::Enumeration: ++c.enums; break;
-        case TypeKind::Alias: ++c.aliases; break;
+        case TypeKind::Class:
+            ++c.classes;
+            break;
+        case TypeKind::Array:
+            ++c.arrays;
+            break;
+        case TypeKind::Enumeration:
+            ++c.enums;
+            break;
+        case TypeKind::Alias:
+            ++c.aliases;
+            break;
         }
         c.itemNames += int(t.externalProps.size());
     }
@@ -85,7 +93,7 @@ bool isNilChild(const QByteArray &xml, const QString &name)
         r.readNext();
         if (r.isStartElement() && ++depth == 2 && r.name() == name)
             return r.attributes().value(QLatin1String(XsiNamespace), QLatin1String("nil"))
-                   == QLatin1String("true");
+                == QLatin1String("true");
         if (r.isEndElement())
             --depth;
     }
@@ -106,11 +114,12 @@ private slots:
         QStringList names;
         for (const RegisteredInterface &i : InvokeRegistry::instance().interfaces())
             names << i.name;
-        QCOMPARE(names, (QStringList{"SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet",
-                                     "SiviraFullWebServiceHttpPost", "LeitorCarnesWS", "IXVQCep",
-                                     "ICargas", "INFe", "ICTe", "IMDFe", "InvoiceCareServicesSoap",
-                                     "IXVQ", "VisiLog_Rotas_PRO_WSSoap", "ISMP", "WSTransacional",
-                                     "ATMWebSvrPortType"}));
+        QCOMPARE(names,
+                 (QStringList { "SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet",
+                                "SiviraFullWebServiceHttpPost", "LeitorCarnesWS", "IXVQCep",
+                                "ICargas", "INFe", "ICTe", "IMDFe", "InvoiceCareServicesSoap",
+                                "IXVQ", "VisiLog_Rotas_PRO_WSSoap", "ISMP", "WSTransacional",
+                                "ATMWebSvrPortType" }));
         int operations = 0;
         for (const RegisteredInterface &i : InvokeRegistry::instance().interfaces())
             operations += int(i.methods.size());
@@ -127,48 +136,71 @@ private slots:
         QTest::addColumn<bool>("document");
         QTest::addColumn<QString>("encoding");
         QTest::addColumn<int>("operations");
-        QTest::newRow("tracking soap")
-            << "SiviraFullWebServiceSoap" << "WSIntegracaoRavex"
-            << "{E24CA0A5-92F0-51BF-1AA6-0E95E3A55D99}" << tracking << tracking + "/Op" << true
-            << "utf-8" << 27;
+        QTest::newRow("tracking soap") << "SiviraFullWebServiceSoap"
+                                       << "WSIntegracaoRavex"
+                                       << "{E24CA0A5-92F0-51BF-1AA6-0E95E3A55D99}" << tracking
+                                       << tracking + "/Op" << true << "utf-8" << 27;
         QTest::newRow("tracking get")
-            << "SiviraFullWebServiceHttpGet" << "WSIntegracaoRavex"
+            << "SiviraFullWebServiceHttpGet"
+            << "WSIntegracaoRavex"
             << "{B967EE7D-5068-8102-A688-E873E4CF59D9}" << tracking << "" << false << "utf-8" << 11;
         QTest::newRow("tracking post")
-            << "SiviraFullWebServiceHttpPost" << "WSIntegracaoRavex"
+            << "SiviraFullWebServiceHttpPost"
+            << "WSIntegracaoRavex"
             << "{6C49A10C-1583-6431-6EDC-3E776CC236E0}" << tracking << "" << false << "utf-8" << 11;
-        QTest::newRow("traceability")
-            << "LeitorCarnesWS" << "WSIntegracaoSafeTrace" << "{A48CE8A4-A109-2C0F-7C19-6F8A7CD753CD}"
-            << "http://leitorcarnes.example/" << "" << true << "UTF-8" << 1;
-        QTest::newRow("cep") << "IXVQCep" << "WS_CEP" << "{FBC15975-7967-BAC4-3087-4AD43087F34B}"
-                             << "urn:U_XVQ-IXVQCep" << "urn:U_XVQ-IXVQCep#Op" << false << "utf-8"
-                             << 9;
-        QTest::newRow("cargo") << "ICargas" << "WSCargas" << "{84AE44A1-D31A-3469-0250-07F89224BC94}"
-                               << tempuri << tempuri + "ICargas/Op" << true << "utf-8" << 101;
-        QTest::newRow("nfe") << "INFe" << "WSNFe" << "{962A44B6-80C1-3A54-84D7-09A893F36BCC}"
-                             << tempuri << tempuri + "INFe/Op" << true << "utf-8" << 34;
-        QTest::newRow("cte") << "ICTe" << "WSCTe" << "{34419398-8DEB-8BCA-3692-08ABF2F5E622}"
-                             << tempuri << tempuri + "ICTe/Op" << true << "utf-8" << 42;
-        QTest::newRow("mdfe") << "IMDFe" << "WSMDFe" << "{5C66A51F-2581-396D-29FE-2EF0CA825275}"
-                              << tempuri << tempuri + "IMDFe/Op" << true << "utf-8" << 11;
-        QTest::newRow("invoicecare")
-            << "InvoiceCareServicesSoap" << "InvoiceCareServices1"
-            << "{FD8528D2-28B5-6B58-DB7B-2B480F856475}" << tempuri << tempuri + "Op" << true
-            << "utf-8" << 2;
-        QTest::newRow("mde") << "IXVQ" << "WS_MDE" << "{6607CE3B-B9F4-6F4A-23F9-A2B5F01AC181}"
-                             << "urn:U_XVQ-IXVQ" << "urn:U_XVQ-IXVQ#Op" << false << "utf-8" << 9;
-        QTest::newRow("routes") << "VisiLog_Rotas_PRO_WSSoap" << "U_RoterizacaoVisilogWS"
+        QTest::newRow("traceability") << "LeitorCarnesWS"
+                                      << "WSIntegracaoSafeTrace"
+                                      << "{A48CE8A4-A109-2C0F-7C19-6F8A7CD753CD}"
+                                      << "http://leitorcarnes.example/"
+                                      << "" << true << "UTF-8" << 1;
+        QTest::newRow("cep") << "IXVQCep"
+                             << "WS_CEP"
+                             << "{FBC15975-7967-BAC4-3087-4AD43087F34B}"
+                             << "urn:U_XVQ-IXVQCep"
+                             << "urn:U_XVQ-IXVQCep#Op" << false << "utf-8" << 9;
+        QTest::newRow("cargo") << "ICargas"
+                               << "WSCargas"
+                               << "{84AE44A1-D31A-3469-0250-07F89224BC94}" << tempuri
+                               << tempuri + "ICargas/Op" << true << "utf-8" << 101;
+        QTest::newRow("nfe") << "INFe"
+                             << "WSNFe"
+                             << "{962A44B6-80C1-3A54-84D7-09A893F36BCC}" << tempuri
+                             << tempuri + "INFe/Op" << true << "utf-8" << 34;
+        QTest::newRow("cte") << "ICTe"
+                             << "WSCTe"
+                             << "{34419398-8DEB-8BCA-3692-08ABF2F5E622}" << tempuri
+                             << tempuri + "ICTe/Op" << true << "utf-8" << 42;
+        QTest::newRow("mdfe") << "IMDFe"
+                              << "WSMDFe"
+                              << "{5C66A51F-2581-396D-29FE-2EF0CA825275}" << tempuri
+                              << tempuri + "IMDFe/Op" << true << "utf-8" << 11;
+        QTest::newRow("invoicecare") << "InvoiceCareServicesSoap"
+                                     << "InvoiceCareServices1"
+                                     << "{FD8528D2-28B5-6B58-DB7B-2B480F856475}" << tempuri
+                                     << tempuri + "Op" << true << "utf-8" << 2;
+        QTest::newRow("mde") << "IXVQ"
+                             << "WS_MDE"
+                             << "{6607CE3B-B9F4-6F4A-23F9-A2B5F01AC181}"
+                             << "urn:U_XVQ-IXVQ"
+                             << "urn:U_XVQ-IXVQ#Op" << false << "utf-8" << 9;
+        QTest::newRow("routes") << "VisiLog_Rotas_PRO_WSSoap"
+                                << "U_RoterizacaoVisilogWS"
                                 << "{9077118E-58D1-808B-0617-66BCB229FBDB}" << tempuri
                                 << tempuri + "Op" << true << "utf-8" << 3;
-        QTest::newRow("smp") << "ISMP" << "ApisulLog" << "{5B2B023F-CFF0-626F-907F-6461A5C8AB92}"
-                             << tempuri << tempuri + "ISMP/Op" << true << "utf-8" << 12;
-        QTest::newRow("freight card")
-            << "WSTransacional" << "WS_PamCard" << "{A6A849BF-5D18-B19D-674A-39B261FB9539}"
-            << "http://transacional.cartaofrete.example" << "" << true << "" << 1;
-        QTest::newRow("insurance")
-            << "ATMWebSvrPortType" << "U_AverbacaoSeguroATM"
-            << "{7B838219-78E4-EEC2-9CDB-E58C0CBE8435}" << "urn:ATMWebSvr" << "urn:ATMWebSvr#Op"
-            << false << "ISO-8859-1" << 7;
+        QTest::newRow("smp") << "ISMP"
+                             << "ApisulLog"
+                             << "{5B2B023F-CFF0-626F-907F-6461A5C8AB92}" << tempuri
+                             << tempuri + "ISMP/Op" << true << "utf-8" << 12;
+        QTest::newRow("freight card") << "WSTransacional"
+                                      << "WS_PamCard"
+                                      << "{A6A849BF-5D18-B19D-674A-39B261FB9539}"
+                                      << "http://transacional.cartaofrete.example"
+                                      << "" << true << "" << 1;
+        QTest::newRow("insurance") << "ATMWebSvrPortType"
+                                   << "U_AverbacaoSeguroATM"
+                                   << "{7B838219-78E4-EEC2-9CDB-E58C0CBE8435}"
+                                   << "urn:ATMWebSvr"
+                                   << "urn:ATMWebSvr#Op" << false << "ISO-8859-1" << 7;
     }
     void interfaceSettings()
     {
@@ -203,7 +235,8 @@ private slots:
         QTest::newRow("WSMDFe") << "WSMDFe" << 94 << 17 << 32 << 0 << 21;
         QTest::newRow("InvoiceCareServices1") << "InvoiceCareServices1" << 0 << 0 << 0 << 2 << 0;
         QTest::newRow("WS_MDE") << "WS_MDE" << 1 << 1 << 0 << 0 << 0;
-        QTest::newRow("U_RoterizacaoVisilogWS") << "U_RoterizacaoVisilogWS" << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("U_RoterizacaoVisilogWS")
+            << "U_RoterizacaoVisilogWS" << 0 << 0 << 0 << 0 << 0;
         QTest::newRow("ApisulLog") << "ApisulLog" << 88 << 19 << 0 << 0 << 29;
         QTest::newRow("WS_PamCard") << "WS_PamCard" << 2 << 1 << 0 << 0 << 1;
         QTest::newRow("U_AverbacaoSeguroATM") << "U_AverbacaoSeguroATM" << 0 << 0 << 0 << 0 << 0;
@@ -221,7 +254,7 @@ private slots:
 
     void operationsWithoutParametersOrResult()
     {
-        for (const char *name : {"IXVQ", "IXVQCep"}) {
+        for (const char *name : { "IXVQ", "IXVQCep" }) {
             const auto i = InvokeRegistry::instance().find(QLatin1String(name));
             const RegisteredMethod *none = i->method(QStringLiteral("AS_GetProviderNames"));
             QCOMPARE(none->info->paramCount, 0);
@@ -233,8 +266,8 @@ private slots:
             QCOMPARE(apply->params[4].direction, ParamDirection::Out);
             QVERIFY(!none->hasMethodInfo);
         }
-        for (const char *name : {"SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet",
-                                 "SiviraFullWebServiceHttpPost"}) {
+        for (const char *name : { "SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet",
+                                  "SiviraFullWebServiceHttpPost" }) {
             const auto i = InvokeRegistry::instance().find(QLatin1String(name));
             QCOMPARE(i->method(QStringLiteral("GravarLog"))->info->resultXsd, XsdType::None);
         }
@@ -247,8 +280,9 @@ private slots:
 
     void httpBindingsTakeStrings()
     {
-        const auto soap = InvokeRegistry::instance().find(QStringLiteral("SiviraFullWebServiceSoap"));
-        for (const char *name : {"SiviraFullWebServiceHttpGet", "SiviraFullWebServiceHttpPost"}) {
+        const auto soap
+            = InvokeRegistry::instance().find(QStringLiteral("SiviraFullWebServiceSoap"));
+        for (const char *name : { "SiviraFullWebServiceHttpGet", "SiviraFullWebServiceHttpPost" }) {
             const auto http = InvokeRegistry::instance().find(QLatin1String(name));
             for (const RegisteredMethod &m : http->methods) {
                 for (int p = 0; p < m.info->paramCount; ++p)
@@ -260,9 +294,11 @@ private slots:
             const MethodInfo *viaSoap = soap->method(QStringLiteral("Autenticar"))->info;
             QVERIFY(viaHttp->resultType != viaSoap->resultType);
             QCOMPARE(viaHttp->resultType->base, viaSoap->resultType);
-            QCOMPARE(TypeRegistry::instance().xmlName(viaHttp->resultType), QStringLiteral("Retorno"));
+            QCOMPARE(TypeRegistry::instance().xmlName(viaHttp->resultType),
+                     QStringLiteral("Retorno"));
         }
-        const MethodInfo *reservas = soap->method(QStringLiteral("sgrRetornaReservasCliente"))->info;
+        const MethodInfo *reservas
+            = soap->method(QStringLiteral("sgrRetornaReservasCliente"))->info;
         QCOMPARE(reservas->params[3].xsd, XsdType::Int);
         QCOMPARE(reservas->params[4].xsd, XsdType::DateTime);
     }
@@ -270,16 +306,18 @@ private slots:
     void trackingTwinsAndRepeats()
     {
         const TypeRegistry &reg = TypeRegistry::instance();
-        for (const char *name : {"Retorno", "StatusVeiculo", "sgrCancelaProgramacaoResult",
-                                 "sgrRetornaReservasClienteResult", "ArrayOfAnomalia",
-                                 "ArrayOfNotaEntregue", "ArrayOfRetornoDevolucao",
-                                 "ReturnDataset"}) {
+        for (const char *name :
+             { "Retorno", "StatusVeiculo", "sgrCancelaProgramacaoResult",
+               "sgrRetornaReservasClienteResult", "ArrayOfAnomalia", "ArrayOfNotaEntregue",
+               "ArrayOfRetornoDevolucao", "ReturnDataset" }) {
             QCOMPARE(reg.findAllByXmlName(tracking, QLatin1String(name)).size(), 2);
         }
         QCOMPARE(reg.findAllByXmlName(tracking, QStringLiteral("Viagem")).size(), 1);
         // The two schedule results each hold their own dataset class.
-        const TypeInfo &add = type(services::WSIntegracaoRavex::findType("sgrAdicionarProgramacaoResult"));
-        const TypeInfo &edit = type(services::WSIntegracaoRavex::findType("sgrEditarProgramacaoResult"));
+        const TypeInfo &add
+            = type(services::WSIntegracaoRavex::findType("sgrAdicionarProgramacaoResult"));
+        const TypeInfo &edit
+            = type(services::WSIntegracaoRavex::findType("sgrEditarProgramacaoResult"));
         QVERIFY(prop(add, "ReturnDataset")->type != prop(edit, "ReturnDataset")->type);
         QCOMPARE(prop(*prop(add, "ReturnDataset")->type, "schema")->flags, Flags::Reference);
 
@@ -304,19 +342,24 @@ private slots:
         QTest::addColumn<QString>("property");
         QTest::addColumn<int>("xsd");
         QTest::addColumn<int>("flags");
-        QTest::newRow("Orderm") << "CoordenadaRoteiro" << "Orderm" << int(XsdType::Int) << -1;
-        QTest::newRow("CubagemDevolida") << "ItemDevolucao" << "CubagemDevolida"
-                                         << int(XsdType::Decimal) << 4;
-        QTest::newRow("Item.Sequencia") << "Item" << "Sequencia" << int(XsdType::UnsignedByte) << -1;
-        QTest::newRow("Entrega.Sequencia") << "Entrega" << "Sequencia" << int(XsdType::Short) << -1;
-        QTest::newRow("NotaFiscal.Sequencia") << "NotaFiscal" << "Sequencia" << int(XsdType::Short)
-                                              << -1;
-        QTest::newRow("EntregaPlanejada.Sequencia") << "EntregaPlanejada" << "Sequencia"
-                                                    << int(XsdType::Int) << -1;
-        QTest::newRow("programacao") << "programacao" << "dtPrevIniCarreg"
-                                     << int(XsdType::DateTime) << -1;
-        QTest::newRow("optional string") << "Viagem" << "Identificador" << int(XsdType::String) << 1;
-        QTest::newRow("nillable int") << "Viagem" << "IdCliente" << int(XsdType::Int) << 4;
+        QTest::newRow("Orderm") << "CoordenadaRoteiro"
+                                << "Orderm" << int(XsdType::Int) << -1;
+        QTest::newRow("CubagemDevolida") << "ItemDevolucao"
+                                         << "CubagemDevolida" << int(XsdType::Decimal) << 4;
+        QTest::newRow("Item.Sequencia") << "Item"
+                                        << "Sequencia" << int(XsdType::UnsignedByte) << -1;
+        QTest::newRow("Entrega.Sequencia") << "Entrega"
+                                           << "Sequencia" << int(XsdType::Short) << -1;
+        QTest::newRow("NotaFiscal.Sequencia") << "NotaFiscal"
+                                              << "Sequencia" << int(XsdType::Short) << -1;
+        QTest::newRow("EntregaPlanejada.Sequencia") << "EntregaPlanejada"
+                                                    << "Sequencia" << int(XsdType::Int) << -1;
+        QTest::newRow("programacao") << "programacao"
+                                     << "dtPrevIniCarreg" << int(XsdType::DateTime) << -1;
+        QTest::newRow("optional string") << "Viagem"
+                                         << "Identificador" << int(XsdType::String) << 1;
+        QTest::newRow("nillable int") << "Viagem"
+                                      << "IdCliente" << int(XsdType::Int) << 4;
     }
     void trackingNamesAndTypesAsListed()
     {
@@ -368,9 +411,10 @@ private slots:
 
         const RegisteredMethod *ponto = smp->method(QStringLiteral("InserePontoSMP"));
         QCOMPARE(ponto->paramInfos.size(), 2); // idSMP (long) after the list takes the defaults
-        QCOMPARE(ponto->paramInfos[0].declaration,
-                 "[Namespace=\"" + dc
-                     + "ApisulLog.Integracao.Modelo\", ArrayItemName=\"SMPPontoModeloIntegracao\"]");
+        QCOMPARE(
+            ponto->paramInfos[0].declaration,
+            "[Namespace=\"" + dc
+                + "ApisulLog.Integracao.Modelo\", ArrayItemName=\"SMPPontoModeloIntegracao\"]");
         QCOMPARE(ponto->info->params[2].xsd, XsdType::Long);
 
         const auto card = InvokeRegistry::instance().find(QStringLiteral("WSTransacional"));
@@ -386,7 +430,7 @@ private slots:
         QCOMPARE(execute->paramInfos[1].flags, 8);
 
         // No other interface registers method information.
-        const QStringList withInfo{"ICargas", "INFe", "ICTe", "IMDFe", "ISMP", "WSTransacional"};
+        const QStringList withInfo { "ICargas", "INFe", "ICTe", "IMDFe", "ISMP", "WSTransacional" };
         for (const RegisteredInterface &i : InvokeRegistry::instance().interfaces()) {
             if (withInfo.contains(i.name))
                 continue;
@@ -431,8 +475,8 @@ private slots:
         r->setNull(u"MensagensErro");
         const QByteArray xml = toXml(*r);
         QCOMPARE(childNames(xml),
-                 (QStringList{"MensagensErro", "TransacaoOk", "MensagensAviso", "MensagensSucesso",
-                              "AnoSMP", "IdSMP", "NumeroSMP"}));
+                 (QStringList { "MensagensErro", "TransacaoOk", "MensagensAviso",
+                                "MensagensSucesso", "AnoSMP", "IdSMP", "NumeroSMP" }));
         // Base elements in the base's namespace, nil where nillable.
         QVERIFY(xml.contains("ApisulLog.Modelo.Retorno"));
         QVERIFY(isNilChild(xml, QStringLiteral("MensagensErro")));
@@ -442,15 +486,16 @@ private slots:
         const TypeInfo &ponto = type(TypeRegistry::instance().findByXmlName(
             dc + "ApisulLog.Integracao.Modelo.Retorno", QStringLiteral("RetornoInserePontoSMP")));
         RemotablePtr p = createObject(ponto);
-        for (const char16_t *name : {u"MensagensErro", u"TransacaoOk", u"MensagensAviso",
-                                     u"MensagensSucesso"}) {
+        for (const char16_t *name :
+             { u"MensagensErro", u"TransacaoOk", u"MensagensAviso", u"MensagensSucesso" }) {
             if (QStringView(name) == u"TransacaoOk")
                 p->setBoolean(name, false);
             else
                 p->setObjects(name, {});
         }
-        QCOMPARE(childNames(toXml(*p)),
-                 (QStringList{"MensagensErro", "TransacaoOk", "MensagensAviso", "MensagensSucesso"}));
+        QCOMPARE(
+            childNames(toXml(*p)),
+            (QStringList { "MensagensErro", "TransacaoOk", "MensagensAviso", "MensagensSucesso" }));
 
         // The empty base model writes an empty element.
         const TypeInfo &base = type(TypeRegistry::instance().findByXmlName(
@@ -461,7 +506,8 @@ private slots:
     void nestedDocumentsAreReleased()
     {
         const TypeInfo &doc = type(TypeRegistry::instance().findByXmlName(
-            dc + "ApisulLog.Integracao.Modelo", QStringLiteral("SMPPontoDocumentoSMPModeloIntegracao")));
+            dc + "ApisulLog.Integracao.Modelo",
+            QStringLiteral("SMPPontoDocumentoSMPModeloIntegracao")));
         const qint64 before = Remotable::liveCount();
         {
             RemotablePtr top = createObject(doc);
@@ -489,15 +535,16 @@ private slots:
         const TypeInfo &field = type(services::WS_PamCard::findType("fieldTO"));
         RemotablePtr r = createObject(request);
         r->setString(u"context", QStringLiteral("ctx"));
-        for (const char *key : {"a", "b"}) {
+        for (const char *key : { "a", "b" }) {
             RemotablePtr f = createObject(field);
             f->setString(u"key", QLatin1String(key));
             f->setString(u"value", QStringLiteral("1"));
             r->appendObject(u"fields", std::move(f));
         }
         const QByteArray xml = toXml(*r);
-        QCOMPARE(childNames(xml), (QStringList{"context", "fields", "fields"}));
-        QVERIFY(xml.contains("<context>ctx</context><fields><key>a</key><value>1</value></fields>"));
+        QCOMPARE(childNames(xml), (QStringList { "context", "fields", "fields" }));
+        QVERIFY(
+            xml.contains("<context>ctx</context><fields><key>a</key><value>1</value></fields>"));
         QVERIFY(fromXml(xml, request)->equals(*r));
         // Nothing set: the optional context and the list are both left out.
         QVERIFY(childNames(toXml(*createObject(request))).isEmpty());
@@ -537,38 +584,64 @@ private slots:
         QTest::addColumn<QString>("param");
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<int>("flags"); // -1: no parameter information
-        const QString arrays = QStringLiteral("http://schemas.microsoft.com/2003/10/Serialization/Arrays");
+        const QString arrays
+            = QStringLiteral("http://schemas.microsoft.com/2003/10/Serialization/Arrays");
         const QString enums = dc + "Dominio.Enumeradores";
-        QTest::newRow("nillable boolean") << "ICargas" << "BuscarCargasPorTransportadorV2"
-                                          << "naoRetornarCargasComplementares" << "" << 4;
-        QTest::newRow("plain boolean") << "ICargas" << "InformarSeparacaoMercadoria"
-                                       << "separacaoMercadoriaConfirmada" << "" << -1;
-        QTest::newRow("nillable decimal") << "ICargas" << "AtualizarFaixaTemperatura"
-                                          << "faixaInicial" << "" << 4;
-        QTest::newRow("plain decimal") << "ICargas" << "CriarFaixaTemperatura" << "faixaInicial"
+        QTest::newRow("nillable boolean") << "ICargas"
+                                          << "BuscarCargasPorTransportadorV2"
+                                          << "naoRetornarCargasComplementares"
+                                          << "" << 4;
+        QTest::newRow("plain boolean") << "ICargas"
+                                       << "InformarSeparacaoMercadoria"
+                                       << "separacaoMercadoriaConfirmada"
                                        << "" << -1;
-        QTest::newRow("int") << "ICargas" << "AverbarCarga" << "codigoBooking" << "" << -1;
-        QTest::newRow("enumeration") << "ICargas" << "AverbarCarga" << "forma"
+        QTest::newRow("nillable decimal") << "ICargas"
+                                          << "AtualizarFaixaTemperatura"
+                                          << "faixaInicial"
+                                          << "" << 4;
+        QTest::newRow("plain decimal") << "ICargas"
+                                       << "CriarFaixaTemperatura"
+                                       << "faixaInicial"
+                                       << "" << -1;
+        QTest::newRow("int") << "ICargas"
+                             << "AverbarCarga"
+                             << "codigoBooking"
+                             << "" << -1;
+        QTest::newRow("enumeration") << "ICargas"
+                                     << "AverbarCarga"
+                                     << "forma"
                                      << "[Namespace=\"" + enums + "\"]" << 0;
-        QTest::newRow("int array")
-            << "ICargas" << "AgruparCargas" << "ProtocoloCargas"
-            << "[Namespace=\"" + arrays + "\", ArrayItemName=\"int\"]" << 4;
-        QTest::newRow("qualified class")
-            << "ICargas" << "GerarEncaixeRetira" << "carregamentoIntegracao"
-            << "[Namespace=\"" + dc + "Dominio.ObjetosDeValor.WebService.Carregamento.EncaixeRetira\"]"
-            << 4;
-        QTest::newRow("result") << "ICargas" << "GerarEncaixeRetira" << "GerarEncaixeRetiraResult"
-                                << "[Namespace=\"" + dc + "RUV.WebService\"]" << 4;
-        QTest::newRow("stream") << "INFe" << "EnviarArquivoXMLNFe" << "arquivo"
-                                << "[Namespace=\"http://schemas.microsoft.com/Message\"]" << 0;
-        QTest::newRow("plain dateTime") << "IMDFe" << "AtualizarSituacaoMDFeAquaviario"
-                                        << "dataEvento" << "" << -1;
-        QTest::newRow("nillable dateTime") << "INFe" << "EnviarImagemCanhoto"
-                                           << "dataEntregaNotaCliente" << "" << 4;
-        QTest::newRow("cte enumeration") << "ICTe" << "BuscarCTes" << "tipoDocumentoRetorno"
+        QTest::newRow("int array") << "ICargas"
+                                   << "AgruparCargas"
+                                   << "ProtocoloCargas"
+                                   << "[Namespace=\"" + arrays + "\", ArrayItemName=\"int\"]" << 4;
+        QTest::newRow("qualified class") << "ICargas"
+                                         << "GerarEncaixeRetira"
+                                         << "carregamentoIntegracao"
                                          << "[Namespace=\"" + dc
-                                                + "Dominio.ObjetosDeValor.Embarcador.Enumeradores\"]"
-                                         << 0;
+                + "Dominio.ObjetosDeValor.WebService.Carregamento.EncaixeRetira\"]"
+                                         << 4;
+        QTest::newRow("result") << "ICargas"
+                                << "GerarEncaixeRetira"
+                                << "GerarEncaixeRetiraResult"
+                                << "[Namespace=\"" + dc + "RUV.WebService\"]" << 4;
+        QTest::newRow("stream") << "INFe"
+                                << "EnviarArquivoXMLNFe"
+                                << "arquivo"
+                                << "[Namespace=\"http://schemas.microsoft.com/Message\"]" << 0;
+        QTest::newRow("plain dateTime") << "IMDFe"
+                                        << "AtualizarSituacaoMDFeAquaviario"
+                                        << "dataEvento"
+                                        << "" << -1;
+        QTest::newRow("nillable dateTime") << "INFe"
+                                           << "EnviarImagemCanhoto"
+                                           << "dataEntregaNotaCliente"
+                                           << "" << 4;
+        QTest::newRow("cte enumeration")
+            << "ICTe"
+            << "BuscarCTes"
+            << "tipoDocumentoRetorno"
+            << "[Namespace=\"" + dc + "Dominio.ObjetosDeValor.Embarcador.Enumeradores\"]" << 0;
     }
     void freightParameterInformation()
     {
@@ -603,14 +676,35 @@ private slots:
 
     void sameNameInSeveralNamespaces()
     {
-        const QStringList names{
-            "ArrayOfBlocoCarregamento", "ArrayOfCTe", "ArrayOfMotorista", "ArrayOfNotaFiscal",
-            "ArrayOfObservacao", "ArrayOfPedido", "ArrayOfProduto", "ArrayOfProtocolos",
-            "ArrayOfValePedagio", "ArrayOfVeiculo", "BlocoCarregamento", "CTe", "CTeComplementar",
-            "Carga", "CargaCancelamento", "Carregamento", "CentroResultado", "Empresa", "Filial",
-            "Motorista", "NotaFiscal", "Observacao", "Pedido", "Produto", "Protocolos",
-            "UnidadeMedida", "ValePedagio", "Veiculo"};
-        const QStringList freight{"WSCargas", "WSNFe", "WSCTe", "WSMDFe"};
+        const QStringList names { "ArrayOfBlocoCarregamento",
+                                  "ArrayOfCTe",
+                                  "ArrayOfMotorista",
+                                  "ArrayOfNotaFiscal",
+                                  "ArrayOfObservacao",
+                                  "ArrayOfPedido",
+                                  "ArrayOfProduto",
+                                  "ArrayOfProtocolos",
+                                  "ArrayOfValePedagio",
+                                  "ArrayOfVeiculo",
+                                  "BlocoCarregamento",
+                                  "CTe",
+                                  "CTeComplementar",
+                                  "Carga",
+                                  "CargaCancelamento",
+                                  "Carregamento",
+                                  "CentroResultado",
+                                  "Empresa",
+                                  "Filial",
+                                  "Motorista",
+                                  "NotaFiscal",
+                                  "Observacao",
+                                  "Pedido",
+                                  "Produto",
+                                  "Protocolos",
+                                  "UnidadeMedida",
+                                  "ValePedagio",
+                                  "Veiculo" };
+        const QStringList freight { "WSCargas", "WSNFe", "WSCTe", "WSMDFe" };
         QHash<QString, QSet<QString>> namespaces;
         for (const RegisteredType &t : TypeRegistry::instance().types()) {
             if (freight.contains(QLatin1String(t.info->unit)))
@@ -625,7 +719,8 @@ private slots:
         QCOMPARE(cls("Carga")->base, cls("Carga3"));
         QCOMPARE(cls("Carga2")->base, cls("Carga4"));
         QCOMPARE(reg.nameSpace(cls("Carga3")), dc + "Dominio.ObjetosDeValor.WebService.Carga");
-        QCOMPARE(reg.nameSpace(cls("Carga4")), dc + "Dominio.ObjetosDeValor.WebService.Carga.Resumo");
+        QCOMPARE(reg.nameSpace(cls("Carga4")),
+                 dc + "Dominio.ObjetosDeValor.WebService.Carga.Resumo");
         QCOMPARE(reg.find(cls("Carga3"))->externalName, QStringLiteral("Carga"));
         QVERIFY(reg.find(cls("Carga"))->externalName.isEmpty());
     }
@@ -633,10 +728,10 @@ private slots:
     // A type that several freight modules register is the same in all of them.
     void sharedTypesAreIdentical()
     {
-        const QStringList freight{"WSCargas", "WSNFe", "WSCTe", "WSMDFe"};
+        const QStringList freight { "WSCargas", "WSNFe", "WSCTe", "WSMDFe" };
         const TypeRegistry &reg = TypeRegistry::instance();
         const auto signature = [&](const TypeInfo *t) {
-            QStringList sig{QString::number(int(t->kind))};
+            QStringList sig { QString::number(int(t->kind)) };
             for (const TypeInfo *c = t; c; c = c->base) {
                 for (int i = 0; i < c->propertyCount; ++i) {
                     const PropertyInfo &p = c->properties[i];
@@ -662,7 +757,7 @@ private slots:
                 continue;
             // Key by name, namespace and the way the class is held (type or twin).
             const bool twin = t.info->base && t.info->propertyCount == 0
-                              && reg.xmlName(t.info->base) == t.xmlName();
+                && reg.xmlName(t.info->base) == t.xmlName();
             const QString key = t.nameSpace + u'#' + t.xmlName() + (twin ? "#twin" : "");
             const QString sig = signature(t.info);
             if (seen.contains(key))
@@ -690,8 +785,9 @@ private slots:
         QCOMPARE(okBool.properties[0].name, "CodigoMensagem");
         QCOMPARE(okBool.properties[4].name, "Status");
 
-        const TypeInfo &enums = type(reg.findByXmlName(dc + "Dominio.ObjetosDeValor.Embarcador.Enumeradores",
-                                                       QStringLiteral("TipoIntegracao")));
+        const TypeInfo &enums
+            = type(reg.findByXmlName(dc + "Dominio.ObjetosDeValor.Embarcador.Enumeradores",
+                                     QStringLiteral("TipoIntegracao")));
         QCOMPARE(enums.memberCount, 117);
         const TypeInfo &qc = type(reg.findByXmlName(dc + "Dominio.ObjetosDeValor.Embarcador.CTe",
                                                     QStringLiteral("QuantidadeCarga")));
@@ -704,17 +800,18 @@ private slots:
         QCOMPARE(unidade, 3);
 
         // A paged list of integers: items named "int" in the arrays namespace.
-        const TypeInfo &result = type(reg.findByXmlName(ruv, QStringLiteral("RetornoOfPaginacaoOfint51p1vPsU")));
+        const TypeInfo &result
+            = type(reg.findByXmlName(ruv, QStringLiteral("RetornoOfPaginacaoOfint51p1vPsU")));
         const TypeInfo &page = type(reg.findByXmlName(ruv, QStringLiteral("PaginacaoOfint")));
         RemotablePtr p = createObject(page);
-        p->setScalars(u"Itens", {1, 2, 3});
+        p->setScalars(u"Itens", { 1, 2, 3 });
         p->setInteger(u"NumeroTotalDeRegistro", 3);
         RemotablePtr r = createObject(result);
         r->setObject(u"Objeto", std::move(p));
         r->setBoolean(u"Status", true);
         r->setString(u"Mensagem", QString());
         const QByteArray xml = toXml(*r);
-        QCOMPARE(childNames(xml), (QStringList{"Mensagem", "Objeto", "Status"}));
+        QCOMPARE(childNames(xml), (QStringList { "Mensagem", "Objeto", "Status" }));
         QVERIFY(xml.contains("int>2</"));
         QCOMPARE(xml.count("Serialization/Arrays"), 1); // declared once, on the list
         QVERIFY(fromXml(xml, result)->equals(*r));

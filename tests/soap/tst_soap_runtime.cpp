@@ -21,111 +21,103 @@ constexpr char Unit[] = "tst_soap_runtime";
 constexpr char Ns[] = "urn:test";
 constexpr char OtherNs[] = "urn:other";
 
-extern const TypeInfo tItem, tItems, tInts, tColor, tSample, tDerived, tOtherItem, tPairs,
-    tPair, tNode, tNodes;
+extern const TypeInfo tItem, tItems, tInts, tColor, tSample, tDerived, tOtherItem, tPairs, tPair,
+    tNode, tNodes;
 
-const char *const colorMembers[] = {"Red", "Green", "Blue"};
-const TypeInfo tColor = {TypeKind::Enumeration, "Color", Unit, nullptr, nullptr, 0,
-                         XsdType::None, nullptr, colorMembers, 3};
+const char *const colorMembers[] = { "Red", "Green", "Blue" };
+const TypeInfo tColor = { TypeKind::Enumeration, "Color", Unit,         nullptr, nullptr, 0,
+                          XsdType::None,         nullptr, colorMembers, 3 };
 
 const PropertyInfo itemProps[] = {
-    {"Code", XsdType::Int, nullptr, Flags::None},
-    {"Name", XsdType::String, nullptr, 5},
+    { "Code", XsdType::Int, nullptr, Flags::None },
+    { "Name", XsdType::String, nullptr, 5 },
 };
-const TypeInfo tItem = {TypeKind::Class, "Item", Unit, nullptr, itemProps, 2};
-const TypeInfo tItems = {TypeKind::Array, "ArrayOfItem", Unit, nullptr, nullptr, 0,
-                         XsdType::User, &tItem};
-const TypeInfo tInts = {TypeKind::Array, "ArrayOfint", Unit, nullptr, nullptr, 0, XsdType::Int};
+const TypeInfo tItem = { TypeKind::Class, "Item", Unit, nullptr, itemProps, 2 };
+const TypeInfo tItems
+    = { TypeKind::Array, "ArrayOfItem", Unit, nullptr, nullptr, 0, XsdType::User, &tItem };
+const TypeInfo tInts = { TypeKind::Array, "ArrayOfint", Unit, nullptr, nullptr, 0, XsdType::Int };
 // Same XML name as Item, another namespace.
-const PropertyInfo otherProps[] = {{"Other", XsdType::Boolean, nullptr, Flags::None}};
-const TypeInfo tOtherItem = {TypeKind::Class, "Item2", Unit, nullptr, otherProps, 1};
+const PropertyInfo otherProps[] = { { "Other", XsdType::Boolean, nullptr, Flags::None } };
+const TypeInfo tOtherItem = { TypeKind::Class, "Item2", Unit, nullptr, otherProps, 1 };
 
 const PropertyInfo pairProps[] = {
-    {"key", XsdType::String, nullptr, 9},
-    {"value", XsdType::String, nullptr, 9},
+    { "key", XsdType::String, nullptr, 9 },
+    { "value", XsdType::String, nullptr, 9 },
 };
-const TypeInfo tPair = {TypeKind::Class, "Pair", Unit, nullptr, pairProps, 2};
-const TypeInfo tPairs = {TypeKind::Array, "ArrayOfPair", Unit, nullptr, nullptr, 0,
-                         XsdType::User, &tPair};
+const TypeInfo tPair = { TypeKind::Class, "Pair", Unit, nullptr, pairProps, 2 };
+const TypeInfo tPairs
+    = { TypeKind::Array, "ArrayOfPair", Unit, nullptr, nullptr, 0, XsdType::User, &tPair };
 
 const PropertyInfo sampleProps[] = {
-    {"Text", XsdType::String, nullptr, 5},
-    {"Count", XsdType::Int, nullptr, Flags::None},
-    {"Small", XsdType::Short, nullptr, 1},
-    {"Byte", XsdType::UnsignedByte, nullptr, 1},
-    {"Big", XsdType::Long, nullptr, 1},
-    {"Ratio", XsdType::Double, nullptr, 1},
-    {"Flag", XsdType::Boolean, nullptr, 1},
-    {"Amount", XsdType::Decimal, nullptr, 4},
-    {"When", XsdType::DateTime, nullptr, 1},
-    {"Any", XsdType::AnyType, nullptr, 1},
-    {"Color", XsdType::User, &tColor, 1},
-    {"Child", XsdType::User, &tItem, 5},
-    {"Items", XsdType::User, &tItems, 5},
-    {"Numbers", XsdType::User, &tInts, 1},
-    {"Pairs", XsdType::User, &tPairs, 15},
+    { "Text", XsdType::String, nullptr, 5 },   { "Count", XsdType::Int, nullptr, Flags::None },
+    { "Small", XsdType::Short, nullptr, 1 },   { "Byte", XsdType::UnsignedByte, nullptr, 1 },
+    { "Big", XsdType::Long, nullptr, 1 },      { "Ratio", XsdType::Double, nullptr, 1 },
+    { "Flag", XsdType::Boolean, nullptr, 1 },  { "Amount", XsdType::Decimal, nullptr, 4 },
+    { "When", XsdType::DateTime, nullptr, 1 }, { "Any", XsdType::AnyType, nullptr, 1 },
+    { "Color", XsdType::User, &tColor, 1 },    { "Child", XsdType::User, &tItem, 5 },
+    { "Items", XsdType::User, &tItems, 5 },    { "Numbers", XsdType::User, &tInts, 1 },
+    { "Pairs", XsdType::User, &tPairs, 15 },
 };
-const TypeInfo tSample = {TypeKind::Class, "Sample", Unit, nullptr, sampleProps, 15};
-const PropertyInfo derivedProps[] = {{"Extra", XsdType::String, nullptr, 1}};
-const TypeInfo tDerived = {TypeKind::Class, "Derived", Unit, &tItem, derivedProps, 1};
+const TypeInfo tSample = { TypeKind::Class, "Sample", Unit, nullptr, sampleProps, 15 };
+const PropertyInfo derivedProps[] = { { "Extra", XsdType::String, nullptr, 1 } };
+const TypeInfo tDerived = { TypeKind::Class, "Derived", Unit, &tItem, derivedProps, 1 };
 
 const PropertyInfo nodeProps[] = {
-    {"Label", XsdType::String, nullptr, 1},
-    {"Children", XsdType::User, &tNodes, 1},
+    { "Label", XsdType::String, nullptr, 1 },
+    { "Children", XsdType::User, &tNodes, 1 },
 };
-const TypeInfo tNode = {TypeKind::Class, "Node", Unit, nullptr, nodeProps, 2};
-const TypeInfo tNodes = {TypeKind::Array, "ArrayOfNode", Unit, nullptr, nullptr, 0,
-                         XsdType::User, &tNode};
+const TypeInfo tNode = { TypeKind::Class, "Node", Unit, nullptr, nodeProps, 2 };
+const TypeInfo tNodes
+    = { TypeKind::Array, "ArrayOfNode", Unit, nullptr, nullptr, 0, XsdType::User, &tNode };
 
-const TypeInfo tBytes = {TypeKind::Array, "StreamBody", Unit, nullptr, nullptr, 0,
-                         XsdType::UnsignedByte};
+const TypeInfo tBytes
+    = { TypeKind::Array, "StreamBody", Unit, nullptr, nullptr, 0, XsdType::UnsignedByte };
 const PropertyInfo requiredProps[] = {
-    {"Must", XsdType::Decimal, nullptr, Flags::None},
-    {"Stamp", XsdType::DateTime, nullptr, Flags::None},
-    {"Body", XsdType::User, &tBytes, Flags::None},
+    { "Must", XsdType::Decimal, nullptr, Flags::None },
+    { "Stamp", XsdType::DateTime, nullptr, Flags::None },
+    { "Body", XsdType::User, &tBytes, Flags::None },
 };
-const TypeInfo tRequired = {TypeKind::Class, "Required", Unit, nullptr, requiredProps, 3};
+const TypeInfo tRequired = { TypeKind::Class, "Required", Unit, nullptr, requiredProps, 3 };
 
 // A data set: an inline schema that its schema requires.
-const PropertyInfo dataSetProps[] = {{"schema", XsdType::Schema, nullptr, Flags::Reference}};
-const TypeInfo tDataSet = {TypeKind::Class, "DataSet", Unit, nullptr, dataSetProps, 1};
+const PropertyInfo dataSetProps[] = { { "schema", XsdType::Schema, nullptr, Flags::Reference } };
+const TypeInfo tDataSet = { TypeKind::Class, "DataSet", Unit, nullptr, dataSetProps, 1 };
 const PropertyInfo holderProps[] = {
-    {"Optional", XsdType::User, &tDataSet, 1},
-    {"Nillable", XsdType::User, &tDataSet, 4},
-    {"Plain", XsdType::User, &tDataSet, Flags::None},
-    {"Shade", XsdType::User, &tColor, 1},
-    {"NilShade", XsdType::User, &tColor, 4},
-    {"MustShade", XsdType::User, &tColor, Flags::None},
+    { "Optional", XsdType::User, &tDataSet, 1 },
+    { "Nillable", XsdType::User, &tDataSet, 4 },
+    { "Plain", XsdType::User, &tDataSet, Flags::None },
+    { "Shade", XsdType::User, &tColor, 1 },
+    { "NilShade", XsdType::User, &tColor, 4 },
+    { "MustShade", XsdType::User, &tColor, Flags::None },
 };
-const TypeInfo tHolder = {TypeKind::Class, "Holder", Unit, nullptr, holderProps, 6};
+const TypeInfo tHolder = { TypeKind::Class, "Holder", Unit, nullptr, holderProps, 6 };
 
-const MethodInfo methods[] = {{"Ping", nullptr, 0, XsdType::None, nullptr}};
-const InterfaceInfo iTest = {"ITest", "{00000000-0000-0000-0000-000000000001}", Unit, methods,
-                             1};
+const MethodInfo methods[] = { { "Ping", nullptr, 0, XsdType::None, nullptr } };
+const InterfaceInfo iTest = { "ITest", "{00000000-0000-0000-0000-000000000001}", Unit, methods, 1 };
 
 const RegistrationStep steps[] = {
-    {RegistrationOp::Interface, &iTest, nullptr, Ns, "utf-8", "", "", 0},
-    {RegistrationOp::DefaultSoapAction, &iTest, nullptr, "urn:test#%operationName%", nullptr,
-     nullptr, nullptr, 0},
-    {RegistrationOp::MethodInfo, &iTest, nullptr, "Ping", "", "[ReturnName=\"PingResult\"]",
-     nullptr, 5},
-    {RegistrationOp::Type, nullptr, &tColor, Ns, "Color", "", nullptr, 0},
-    {RegistrationOp::Class, nullptr, &tItem, Ns, "Item", "", nullptr, 0},
-    {RegistrationOp::Class, nullptr, &tOtherItem, OtherNs, "Item2", "Item", nullptr, 0},
-    {RegistrationOp::Type, nullptr, &tItems, Ns, "ArrayOfItem", "", nullptr, 0},
-    {RegistrationOp::Type, nullptr, &tInts, OtherNs, "ArrayOfint", "", nullptr, 0},
-    {RegistrationOp::Class, nullptr, &tPair, Ns, "Pair", "", nullptr, 0},
-    {RegistrationOp::Type, nullptr, &tPairs, Ns, "ArrayOfPair", "", nullptr, 0},
-    {RegistrationOp::Class, nullptr, &tSample, Ns, "Sample", "", nullptr, 0},
-    {RegistrationOp::ExternalPropName, nullptr, &tSample, "Pairs", "[ArrayItemName=\"pair\"]",
-     nullptr, nullptr, 0},
-    {RegistrationOp::Class, nullptr, &tDerived, OtherNs, "Derived", "", nullptr, 0},
-    {RegistrationOp::Class, nullptr, &tNode, Ns, "Node", "", nullptr, 0},
-    {RegistrationOp::Type, nullptr, &tNodes, Ns, "ArrayOfNode", "", nullptr, 0},
-    {RegistrationOp::Class, nullptr, &tRequired, Ns, "Required", "", nullptr, 0},
-    {RegistrationOp::Type, nullptr, &tBytes, OtherNs, "StreamBody", "", nullptr, 0},
-    {RegistrationOp::Class, nullptr, &tDataSet, Ns, "DataSet", "", nullptr, 0},
-    {RegistrationOp::Class, nullptr, &tHolder, Ns, "Holder", "", nullptr, 0},
+    { RegistrationOp::Interface, &iTest, nullptr, Ns, "utf-8", "", "", 0 },
+    { RegistrationOp::DefaultSoapAction, &iTest, nullptr, "urn:test#%operationName%", nullptr,
+      nullptr, nullptr, 0 },
+    { RegistrationOp::MethodInfo, &iTest, nullptr, "Ping", "", "[ReturnName=\"PingResult\"]",
+      nullptr, 5 },
+    { RegistrationOp::Type, nullptr, &tColor, Ns, "Color", "", nullptr, 0 },
+    { RegistrationOp::Class, nullptr, &tItem, Ns, "Item", "", nullptr, 0 },
+    { RegistrationOp::Class, nullptr, &tOtherItem, OtherNs, "Item2", "Item", nullptr, 0 },
+    { RegistrationOp::Type, nullptr, &tItems, Ns, "ArrayOfItem", "", nullptr, 0 },
+    { RegistrationOp::Type, nullptr, &tInts, OtherNs, "ArrayOfint", "", nullptr, 0 },
+    { RegistrationOp::Class, nullptr, &tPair, Ns, "Pair", "", nullptr, 0 },
+    { RegistrationOp::Type, nullptr, &tPairs, Ns, "ArrayOfPair", "", nullptr, 0 },
+    { RegistrationOp::Class, nullptr, &tSample, Ns, "Sample", "", nullptr, 0 },
+    { RegistrationOp::ExternalPropName, nullptr, &tSample, "Pairs", "[ArrayItemName=\"pair\"]",
+      nullptr, nullptr, 0 },
+    { RegistrationOp::Class, nullptr, &tDerived, OtherNs, "Derived", "", nullptr, 0 },
+    { RegistrationOp::Class, nullptr, &tNode, Ns, "Node", "", nullptr, 0 },
+    { RegistrationOp::Type, nullptr, &tNodes, Ns, "ArrayOfNode", "", nullptr, 0 },
+    { RegistrationOp::Class, nullptr, &tRequired, Ns, "Required", "", nullptr, 0 },
+    { RegistrationOp::Type, nullptr, &tBytes, OtherNs, "StreamBody", "", nullptr, 0 },
+    { RegistrationOp::Class, nullptr, &tDataSet, Ns, "DataSet", "", nullptr, 0 },
+    { RegistrationOp::Class, nullptr, &tHolder, Ns, "Holder", "", nullptr, 0 },
 };
 
 RemotablePtr item(int code, const QString &name)
@@ -157,7 +149,7 @@ RemotablePtr fullSample()
     items.push_back(nullptr);
     items.push_back(item(3, QString()));
     s->setObjects(u"Items", std::move(items));
-    s->setScalars(u"Numbers", {1, -2, 2147483647});
+    s->setScalars(u"Numbers", { 1, -2, 2147483647 });
     for (int k = 0; k < 2; ++k) {
         RemotablePtr p = createObject(tPair);
         p->setString(u"key", QStringLiteral("k%1").arg(k));
@@ -210,9 +202,10 @@ private slots:
         QVERIFY(intf);
         QCOMPARE(intf->soapAction(QStringLiteral("Ping")), QStringLiteral("urn:test#Ping"));
         QCOMPARE(intf->method(QStringLiteral("Ping"))->returnFlags, 5);
-        QCOMPARE(parseDeclaration(QStringLiteral("[Namespace=\"urn:a,b\", ArrayItemName=\"X\"]")),
-                 (QHash<QString, QString>{{QStringLiteral("Namespace"), QStringLiteral("urn:a,b")},
-                                          {QStringLiteral("ArrayItemName"), QStringLiteral("X")}}));
+        QCOMPARE(
+            parseDeclaration(QStringLiteral("[Namespace=\"urn:a,b\", ArrayItemName=\"X\"]")),
+            (QHash<QString, QString> { { QStringLiteral("Namespace"), QStringLiteral("urn:a,b") },
+                                       { QStringLiteral("ArrayItemName"), QStringLiteral("X") } }));
     }
 
     void presenceFlags()
@@ -220,7 +213,7 @@ private slots:
         RemotablePtr s = createObject(tSample);
         QVERIFY(!s->isSpecified(u"Small"));
         QVERIFY(s->isSpecified(u"Count")); // plain property: always present
-        s->setInteger(u"Small", 0);         // a default value still counts
+        s->setInteger(u"Small", 0); // a default value still counts
         QVERIFY(s->isSpecified(u"Small"));
         s->setNull(u"Child");
         QVERIFY(s->isSpecified(u"Child"));
@@ -230,7 +223,7 @@ private slots:
         // Unspecified optional properties are omitted; a nillable null is nil,
         // any other null takes its type's default.
         const QByteArray xml = toXml(*s);
-        QCOMPARE(childNames(xml), (QStringList{"Count", "Small", "Amount", "When", "Child"}));
+        QCOMPARE(childNames(xml), (QStringList { "Count", "Small", "Amount", "When", "Child" }));
         QVERIFY(xml.contains("When>0001-01-01T00:00:00<"));
         QVERIFY(xml.contains("Child xsi:nil=\"true\""));
     }
@@ -253,14 +246,30 @@ private slots:
         RemotablePtr s = createObject(tSample);
         const auto act = [&] {
             switch (which) {
-            case 0: s->setInteger(u"Small", 40000); break;
-            case 1: s->setInteger(u"Byte", -1); break;
-            case 2: s->setInteger(u"Count", qint64(1) << 31); break;
-            case 3: s->setString(u"Nope", QString()); break;
-            case 4: s->setString(u"Count", QStringLiteral("1")); break;
-            case 5: s->setEnum(u"Color", QStringLiteral("Purple")); break;
-            case 6: s->setObject(u"Child", createObject(tPair)); break;
-            case 7: s->setDecimal(u"Amount", QStringLiteral("1e5")); break;
+            case 0:
+                s->setInteger(u"Small", 40000);
+                break;
+            case 1:
+                s->setInteger(u"Byte", -1);
+                break;
+            case 2:
+                s->setInteger(u"Count", qint64(1) << 31);
+                break;
+            case 3:
+                s->setString(u"Nope", QString());
+                break;
+            case 4:
+                s->setString(u"Count", QStringLiteral("1"));
+                break;
+            case 5:
+                s->setEnum(u"Color", QStringLiteral("Purple"));
+                break;
+            case 6:
+                s->setObject(u"Child", createObject(tPair));
+                break;
+            case 7:
+                s->setDecimal(u"Amount", QStringLiteral("1e5"));
+                break;
             }
         };
         QVERIFY_THROWS_EXCEPTION(SoapError, act());
@@ -274,15 +283,15 @@ private slots:
         QVERIFY2(xml.contains("Must>0<") && xml.contains("Stamp>0001-01-01T00:00:00<"),
                  xml.constData());
         // Bytes travel as base64 text.
-        r->setScalars(u"Body", {0, 255, 65});
+        r->setScalars(u"Body", { 0, 255, 65 });
         const QByteArray bytes = toXml(*r);
         QVERIFY(bytes.contains(">AP9B<"));
-        QCOMPARE(fromXml(bytes, tRequired)->scalars(u"Body"), (QVariantList{0, 255, 65}));
-        QVERIFY_THROWS_EXCEPTION(SoapError,
-                                 fromXml("<Required xmlns=\"urn:test\"><Body>*</Body></Required>",
-                                         tRequired));
+        QCOMPARE(fromXml(bytes, tRequired)->scalars(u"Body"), (QVariantList { 0, 255, 65 }));
+        QVERIFY_THROWS_EXCEPTION(
+            SoapError,
+            fromXml("<Required xmlns=\"urn:test\"><Body>*</Body></Required>", tRequired));
         // An unregistered class cannot be written.
-        const TypeInfo unregistered = {TypeKind::Class, "Loose", Unit, nullptr, nullptr, 0};
+        const TypeInfo unregistered = { TypeKind::Class, "Loose", Unit, nullptr, nullptr, 0 };
         QVERIFY_THROWS_EXCEPTION(SoapError, toXml(*createObject(unregistered)));
     }
 
@@ -307,30 +316,53 @@ private slots:
         QTest::addColumn<QString>("property");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("written"); // canonical form written back
-        QTest::newRow("double INF") << "Ratio" << "INF" << "INF";
-        QTest::newRow("double -INF") << "Ratio" << "-INF" << "-INF";
-        QTest::newRow("double NaN") << "Ratio" << "NaN" << "NaN";
-        QTest::newRow("double exponent") << "Ratio" << "1.5E300" << "1.5e+300";
-        QTest::newRow("boolean 1") << "Flag" << "1" << "true";
-        QTest::newRow("decimal zeros") << "Amount" << "+000.500" << "0.5";
-        QTest::newRow("decimal minus zero") << "Amount" << "-0.0" << "0";
-        QTest::newRow("dateTime local") << "When" << "2023-01-02T03:04:05" << "2023-01-02T03:04:05";
-        QTest::newRow("dateTime offset") << "When" << "2023-01-02T03:04:05-03:00"
+        QTest::newRow("double INF") << "Ratio"
+                                    << "INF"
+                                    << "INF";
+        QTest::newRow("double -INF") << "Ratio"
+                                     << "-INF"
+                                     << "-INF";
+        QTest::newRow("double NaN") << "Ratio"
+                                    << "NaN"
+                                    << "NaN";
+        QTest::newRow("double exponent") << "Ratio"
+                                         << "1.5E300"
+                                         << "1.5e+300";
+        QTest::newRow("boolean 1") << "Flag"
+                                   << "1"
+                                   << "true";
+        QTest::newRow("decimal zeros") << "Amount"
+                                       << "+000.500"
+                                       << "0.5";
+        QTest::newRow("decimal minus zero") << "Amount"
+                                            << "-0.0"
+                                            << "0";
+        QTest::newRow("dateTime local") << "When"
+                                        << "2023-01-02T03:04:05"
+                                        << "2023-01-02T03:04:05";
+        QTest::newRow("dateTime offset") << "When"
+                                         << "2023-01-02T03:04:05-03:00"
                                          << "2023-01-02T03:04:05-03:00";
-        QTest::newRow("dateTime fraction") << "When" << "2023-01-02T03:04:05.5Z"
+        QTest::newRow("dateTime fraction") << "When"
+                                           << "2023-01-02T03:04:05.5Z"
                                            << "2023-01-02T03:04:05.500Z";
-        QTest::newRow("long min") << "Big" << "-9223372036854775808" << "-9223372036854775808";
-        QTest::newRow("enum") << "Color" << "Green" << "Green";
+        QTest::newRow("long min") << "Big"
+                                  << "-9223372036854775808"
+                                  << "-9223372036854775808";
+        QTest::newRow("enum") << "Color"
+                              << "Green"
+                              << "Green";
     }
     void builtInForms()
     {
         QFETCH(QString, property);
         QFETCH(QString, text);
         QFETCH(QString, written);
-        const QByteArray xml = QStringLiteral("<Sample xmlns=\"urn:test\"><Count>0</Count><%1>%2</%1>"
-                                              "</Sample>")
-                                   .arg(property, text)
-                                   .toUtf8();
+        const QByteArray xml
+            = QStringLiteral("<Sample xmlns=\"urn:test\"><Count>0</Count><%1>%2</%1>"
+                             "</Sample>")
+                  .arg(property, text)
+                  .toUtf8();
         RemotablePtr s = fromXml(xml, tSample);
         QVERIFY(s->isSpecified(property));
         const QByteArray out = toXml(*s);
@@ -458,9 +490,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message"); // empty: written and read back unchanged
         const QChar high(0xD83D), low(0xDE00);
-        QTest::newRow("lone high surrogate") << "Text" << QStringLiteral("a") + high + QLatin1Char('b')
-                                             << "Sample.Text holds a character that XML cannot "
-                                                "carry (U+D83D at position 2)";
+        QTest::newRow("lone high surrogate")
+            << "Text" << QStringLiteral("a") + high + QLatin1Char('b')
+            << "Sample.Text holds a character that XML cannot "
+               "carry (U+D83D at position 2)";
         QTest::newRow("lone low surrogate") << "Text" << QString(low) << "U+DE00 at position 1";
         QTest::newRow("high at the end") << "Text" << QStringLiteral("ab") + high << "U+D83D";
         QTest::newRow("swapped pair") << "Text" << QString(low) + high << "U+DE00";
@@ -523,7 +556,7 @@ private slots:
         h->setNull(u"NilShade");
         h->setEnum(u"MustShade", QStringLiteral("Green"));
         const QByteArray xml = toXml(*h);
-        QCOMPARE(childNames(xml), (QStringList{"Nillable", "Plain", "NilShade", "MustShade"}));
+        QCOMPARE(childNames(xml), (QStringList { "Nillable", "Plain", "NilShade", "MustShade" }));
         QVERIFY2(xml.contains("Nillable xsi:nil=\"true\"") && xml.contains("NilShade xsi:nil"),
                  xml.constData());
         const RemotablePtr back = fromXml(xml, tHolder);
@@ -637,9 +670,9 @@ private slots:
         discardRegistrations(Unit);
         QCOMPARE(InvokeRegistry::instance().count(), interfaces - 1);
         QCOMPARE(TypeRegistry::instance().count(), types - 15);
-        QCOMPARE(TypeRegistry::instance().findByXmlName(QString::fromLatin1(Ns),
-                                                        QStringLiteral("Item")),
-                 nullptr);
+        QCOMPARE(
+            TypeRegistry::instance().findByXmlName(QString::fromLatin1(Ns), QStringLiteral("Item")),
+            nullptr);
         runRegistration(steps, std::size(steps));
         QCOMPARE(TypeRegistry::instance().count(), types);
     }

@@ -137,14 +137,14 @@ private slots:
         QCOMPARE(buscar.returnFlags, 5);
         // Numbers and a plain boolean take the defaults; the result comes last.
         QCOMPARE(paramInfos(buscar),
-                 (QStringList{"Login||4", "Filtro|[Namespace=\"urn:fx-style\"]|4",
-                              "Ids|[Namespace=\"urn:fx-style\", ArrayItemName=\"int\"]|4",
-                              "Estado|[Namespace=\"urn:fx-style\"]|0",
-                              "BuscarResult|[Namespace=\"urn:fx-style\"]|4"}));
+                 (QStringList { "Login||4", "Filtro|[Namespace=\"urn:fx-style\"]|4",
+                                "Ids|[Namespace=\"urn:fx-style\", ArrayItemName=\"int\"]|4",
+                                "Estado|[Namespace=\"urn:fx-style\"]|0",
+                                "BuscarResult|[Namespace=\"urn:fx-style\"]|4" }));
         const RegisteredMethod &enviar = *doc.method(QStringLiteral("Enviar"));
         QCOMPARE(paramInfos(enviar),
-                 (QStringList{"Corpo|[Namespace=\"urn:fx-message\"]|0",
-                              "EnviarResult|[Namespace=\"urn:fx-style\"]|4"}));
+                 (QStringList { "Corpo|[Namespace=\"urn:fx-message\"]|0",
+                                "EnviarResult|[Namespace=\"urn:fx-style\"]|4" }));
         // "-> element": the result is the element twin of the type.
         const TypeInfo &pedido = typeOf(fx::FxStyles::findType("Pedido2"));
         const TypeInfo *element = enviar.info->resultType;
@@ -161,7 +161,8 @@ private slots:
         const RegisteredMethod &execute = custom.methods[0];
         QCOMPARE(execute.returnDeclaration, QStringLiteral("[ReturnName=\"return\"]"));
         QCOMPARE(execute.returnFlags, 9);
-        QCOMPARE(paramInfos(execute), (QStringList{"arg0||8", "return|[ArrayItemName=\"int\"]|8"}));
+        QCOMPARE(paramInfos(execute),
+                 (QStringList { "arg0||8", "return|[ArrayItemName=\"int\"]|8" }));
     }
 
     void propertyFlags_data()
@@ -219,8 +220,8 @@ private slots:
         // On the wire: the wrapped array in the array's namespace, the
         // unbounded one as bare items, and both read back.
         RemotablePtr c = createObject(caixa);
-        c->setScalars(u"Nomes", {QStringLiteral("a"), QStringLiteral("b")});
-        for (int code : {1, 2}) {
+        c->setScalars(u"Nomes", { QStringLiteral("a"), QStringLiteral("b") });
+        for (int code : { 1, 2 }) {
             RemotablePtr linha = createObject(typeOf(fx::FxArrays::findType("Linha")));
             linha->setInteger(u"Codigo", code);
             c->appendObject(u"Soltas", std::move(linha));
@@ -239,9 +240,9 @@ private slots:
         // Element classes are named first; the type class is registered
         // first and its twin derives from it, adding nothing.
         QCOMPARE(names(reg.findAllByXmlName(a, QStringLiteral("Carga"))),
-                 (QStringList{"Carga3", "Carga"}));
+                 (QStringList { "Carga3", "Carga" }));
         QCOMPARE(names(reg.findAllByXmlName(b, QStringLiteral("Carga"))),
-                 (QStringList{"Carga4", "Carga2", "Carga"}));
+                 (QStringList { "Carga4", "Carga2", "Carga" }));
         const TypeInfo &twin = typeOf(fx::FxShared::findType("Carga2"));
         QCOMPARE(twin.base, fx::FxShared::findType("Carga4"));
         QCOMPARE(twin.propertyCount, 0);
@@ -390,8 +391,8 @@ private slots:
 
         QProcess gen;
         gen.start(QStringLiteral(KORVA_SOAPGEN),
-                  {QStringLiteral("--out"), dir.path(), QStringLiteral("--modules"),
-                   QStringLiteral("M"), path});
+                  { QStringLiteral("--out"), dir.path(), QStringLiteral("--modules"),
+                    QStringLiteral("M"), path });
         QVERIFY(gen.waitForFinished(30000));
         const QString err = QString::fromUtf8(gen.readAllStandardError());
         QCOMPARE(gen.exitStatus(), QProcess::NormalExit);
@@ -399,7 +400,7 @@ private slots:
         const QString where = QStringLiteral("%1:%2: ").arg(path).arg(line);
         QVERIFY2(err.contains(where), qPrintable(err));
         QVERIFY2(err.contains(message), qPrintable(err));
-        QVERIFY2(QDir(dir.path()).entryList({QStringLiteral("*.gen.cpp")}).isEmpty(),
+        QVERIFY2(QDir(dir.path()).entryList({ QStringLiteral("*.gen.cpp") }).isEmpty(),
                  "nothing is written for a broken description");
     }
 
@@ -407,13 +408,13 @@ private slots:
     {
         QTemporaryDir dir;
         QProcess gen;
-        gen.start(QStringLiteral(KORVA_SOAPGEN), {QStringLiteral("--out"), dir.path()});
+        gen.start(QStringLiteral(KORVA_SOAPGEN), { QStringLiteral("--out"), dir.path() });
         QVERIFY(gen.waitForFinished(30000));
         QCOMPARE(gen.exitCode(), 2);
         QVERIFY(gen.readAllStandardError().contains("usage: soapgen"));
 
         const QString missing = dir.filePath(QStringLiteral("missing.contract"));
-        gen.start(QStringLiteral(KORVA_SOAPGEN), {QStringLiteral("--out"), dir.path(), missing});
+        gen.start(QStringLiteral(KORVA_SOAPGEN), { QStringLiteral("--out"), dir.path(), missing });
         QVERIFY(gen.waitForFinished(30000));
         QCOMPARE(gen.exitCode(), 1);
         QVERIFY(QString::fromUtf8(gen.readAllStandardError()).contains(missing));
@@ -425,8 +426,8 @@ private slots:
         file.write("# nothing\n");
         file.close();
         gen.start(QStringLiteral(KORVA_SOAPGEN),
-                  {QStringLiteral("--out"), dir.path(), QStringLiteral("--modules"),
-                   QStringLiteral("M"), empty});
+                  { QStringLiteral("--out"), dir.path(), QStringLiteral("--modules"),
+                    QStringLiteral("M"), empty });
         QVERIFY(gen.waitForFinished(30000));
         QCOMPARE(gen.exitCode(), 1);
         QVERIFY(gen.readAllStandardError().contains("no description defines module M"));

@@ -95,8 +95,7 @@ private slots:
         if (!save)
             return;
         QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                { file, QStringLiteral("-") });
+        p.start(QStringLiteral("pdftotext"), { file, QStringLiteral("-") });
         QVERIFY(p.waitForFinished(60000));
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(text.contains(QStringLiteral("Relação Teste")), qPrintable(text.left(300)));

@@ -78,7 +78,7 @@ private slots:
         e.setDate(QDate(2026, 3, 1));
         QCOMPARE(e.text(), QStringLiteral("01/03/2026"));
         QCOMPARE(e.dateValue(), 46082.0); // day count from 30/12/1899
-        e.setDateValue(46083.75);          // the time part is dropped
+        e.setDateValue(46083.75); // the time part is dropped
         QCOMPARE(e.date(), QDate(2026, 3, 2));
         e.setDate(QDate());
         QVERIFY(e.isEmpty());
@@ -105,7 +105,8 @@ private slots:
               {"class":"ComboBox","name":"ComboLivre","properties":{"Style":"csDropDown",
                  "Text":"livre"}},
               {"class":"Label","name":"Label1","properties":{"Caption":"&Empresa"}}
-            ]})").object();
+            ]})")
+                                    .object();
         TT_Editors f;
         f.loadDefinition(def);
         auto *g = f.component<RadioGroup>("cxRadioGroup1");
@@ -118,7 +119,7 @@ private slots:
         QCOMPARE(g->itemIndex(), 0);
         QVERIFY(g->button(0)->isChecked());
         QVERIFY(!g->button(2)->isChecked());
-        QCOMPARE(f.log, QStringList{"click"});
+        QCOMPARE(f.log, QStringList { "click" });
         g->setItemIndex(-1);
         QVERIFY(g->value().isNull());
 
@@ -407,7 +408,8 @@ private slots:
                    "Height":3,"Shape":"bsBottomLine"}}]},
               {"class":"Panel","name":"Bottom","properties":{"Align":"alBottom","Height":20}},
               {"class":"Memo","name":"Body","properties":{"Align":"alClient"}}
-            ]})").object();
+            ]})")
+                                    .object();
         TT_Editors f;
         f.loadDefinition(def);
         f.show();
@@ -460,10 +462,10 @@ private slots:
         QCOMPARE(menu.itemForShortcut(QKeySequence(Qt::CTRL | Qt::Key_L)), nullptr);
         m.setParent(nullptr);
 
-        const QList<QPair<int, int>> keys{{Qt::Key_F3, 114}, {Qt::Key_Return, 13},
-                                          {Qt::Key_Enter, 13}, {Qt::Key_Escape, 27},
-                                          {Qt::Key_A, 65},     {Qt::Key_5, 53},
-                                          {Qt::Key_Tab, 9},    {Qt::Key_Delete, 46}};
+        const QList<QPair<int, int>> keys { { Qt::Key_F3, 114 },   { Qt::Key_Return, 13 },
+                                            { Qt::Key_Enter, 13 }, { Qt::Key_Escape, 27 },
+                                            { Qt::Key_A, 65 },     { Qt::Key_5, 53 },
+                                            { Qt::Key_Tab, 9 },    { Qt::Key_Delete, 46 } };
         for (const auto &[qt, v] : keys)
             QCOMPARE(toVirtualKey(qt), v);
         QCOMPARE(fromVirtualKey(vk::F3), int(Qt::Key_F3));

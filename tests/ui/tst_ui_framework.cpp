@@ -94,7 +94,7 @@ private slots:
     {
         m_routed.clear();
         m_app->setExceptionHandler([this](QObject *s, const std::exception &e) {
-            m_routed.append({s, QString::fromUtf8(e.what())});
+            m_routed.append({ s, QString::fromUtf8(e.what()) });
         });
         LanguageDispatcher::main()->setActiveLanguage(1);
     }
@@ -107,14 +107,14 @@ private slots:
         QCOMPARE(f->clientWidth(), 523);
         QCOMPARE(f->clientHeight(), 210); // from the base
         QVERIFY(f->keyPreview());
-        QCOMPARE(f->log, QStringList{"create"});
+        QCOMPARE(f->log, QStringList { "create" });
 
         auto *toolBar = f->component<ToolBar>("ToolBar1");
         auto *erro = f->component<SpeedButton>("b_erro"); // names ignore case
         QCOMPARE(erro->parentWidget(), toolBar);
         auto *sair = f->component<SpeedButton>("B_Sair");
         QCOMPARE(sair->toolTip(), QStringLiteral("Fechar a tela")); // changed
-        QCOMPARE(sair->caption(), QStringLiteral("&Sair"));         // kept
+        QCOMPARE(sair->caption(), QStringLiteral("&Sair")); // kept
         QVERIFY(f->component<SpeedButton>("B_Exportar")->isHidden());
         // The base menu got the derived item, next to its own.
         auto *menu = f->component<PopupMenu>("PopupMenu3");
@@ -137,7 +137,7 @@ private slots:
         auto f = derived();
         auto *view = f->component<SpeedButton>("B_Visualiza");
         view->performClick();
-        QCOMPARE(f->log.mid(1), (QStringList{"base view", "derived view"}));
+        QCOMPARE(f->log.mid(1), (QStringList { "base view", "derived view" }));
 
         // A guard swaps the bound handler and calls the saved one itself.
         const EventHandler saved = handler(view, "OnClick");
@@ -149,7 +149,7 @@ private slots:
                    }));
         f->log.clear();
         view->performClick();
-        QCOMPARE(f->log, (QStringList{"guard", "base view", "derived view"}));
+        QCOMPARE(f->log, (QStringList { "guard", "base view", "derived view" }));
     }
 
     void definitionErrorsNameFormAndComponent_data()
@@ -157,20 +157,21 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("expected");
         const QByteArray head = R"({"class":"TT_DerivedForm","name":"F_X","components":[)";
-        QTest::newRow("class") << head + R"({"class":"NoSuchWidget","name":"W1"}]})"
-                               << R"(Form "TT_DerivedForm" (F_X), component "W1": unknown class "NoSuchWidget")";
-        QTest::newRow("property")
-            << head + R"({"class":"Edit","name":"E1","properties":{"Colour":"clRed"}}]})"
-            << R"(component "E1": unknown property "Colour" of class "Edit")";
+        QTest::newRow("class")
+            << head + R"({"class":"NoSuchWidget","name":"W1"}]})"
+            << R"(Form "TT_DerivedForm" (F_X), component "W1": unknown class "NoSuchWidget")";
+        QTest::newRow("property") << head
+                + R"({"class":"Edit","name":"E1","properties":{"Colour":"clRed"}}]})"
+                                  << R"(component "E1": unknown property "Colour" of class "Edit")";
         QTest::newRow("handler")
             << head + R"({"class":"SpeedButton","name":"B1","events":{"OnClick":"B1Click"}}]})"
             << R"(component "B1": handler "B1Click" of event OnClick not found)";
         QTest::newRow("handler signature")
             << head + R"({"class":"Edit","name":"E2","events":{"OnKeyDown":"ThrowClick"}}]})"
             << R"(component "E2": handler "ThrowClick" of event OnKeyDown not found)";
-        QTest::newRow("event")
-            << head + R"({"class":"Label","name":"L1","events":{"OnChange":"ThrowClick"}}]})"
-            << R"(component "L1": unknown event "OnChange" of class "Label")";
+        QTest::newRow("event") << head
+                + R"({"class":"Label","name":"L1","events":{"OnChange":"ThrowClick"}}]})"
+                               << R"(component "L1": unknown event "OnChange" of class "Label")";
         QTest::newRow("reference")
             << head + R"({"class":"DataSource","name":"DS1","properties":{"DataSet":"Q_Nada"}}]})"
             << R"(component "DS1": component "Q_Nada" not found)";
@@ -179,7 +180,8 @@ private slots:
                   "components":[{"class":"Label","name":"B_Sair"}]})")
             << R"(component "B_Sair": class "Label" differs from the inherited "SpeedButton")";
         QTest::newRow("root handler")
-            << QByteArray(R"({"class":"TT_DerivedForm","name":"F_X","events":{"OnShow":"FormShow"}})")
+            << QByteArray(
+                   R"({"class":"TT_DerivedForm","name":"F_X","events":{"OnShow":"FormShow"}})")
             << R"(Form "TT_DerivedForm" (F_X): handler "FormShow" of event OnShow not found)";
     }
     void definitionErrorsNameFormAndComponent()
@@ -242,16 +244,16 @@ private slots:
 
         f->log.clear();
         f->setActiveControl(nullptr);
-        QCOMPARE(f->log, QStringList{"exit"});
+        QCOMPARE(f->log, QStringList { "exit" });
         QCOMPARE(f->activeControl(), nullptr);
 
         f->setActiveControl(codigo);
         f->refuseExit = true;
         f->log.clear();
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->setActiveControl(nullptr));
-        QCOMPARE(f->log, QStringList{"exit"});
+        QCOMPARE(f->log, QStringList { "exit" });
         QCOMPARE(f->activeControl(), codigo); // the focus stayed
-        QVERIFY(m_routed.isEmpty());          // the caller got it, not the handler
+        QVERIFY(m_routed.isEmpty()); // the caller got it, not the handler
 
         // Moving on by Enter-as-Tab goes through the wrapper: the focus stays.
         f->selectNext(codigo);
@@ -288,19 +290,19 @@ private slots:
         // Return in a plain edit: no tool-bar click, no closing.
         QTest::keyClick(codigo, Qt::Key_Return);
         QVERIFY(f->isVisible());
-        QCOMPARE(f->log, QStringList{"keydown 13"});
+        QCOMPARE(f->log, QStringList { "keydown 13" });
 
         // F3: the form's menu item first; the control's key handler never sees it.
         f->log.clear();
         QTest::keyClick(codigo, Qt::Key_F3);
-        QCOMPARE(f->log, QStringList{"pesquisar"});
+        QCOMPARE(f->log, QStringList { "pesquisar" });
 
         // The control's own pop-up menu wins over the form's (Enter), Ctrl+L too.
         f->setActiveControl(nome);
         f->log.clear();
         QTest::keyClick(nome, Qt::Key_Return);
         QTest::keyClick(nome, Qt::Key_L, Qt::ControlModifier);
-        QCOMPARE(f->log, (QStringList{"localizar", "limpar"}));
+        QCOMPARE(f->log, (QStringList { "localizar", "limpar" }));
 
         // Esc: the form's menu item clicks B_Sair, which closes the form.
         QTest::keyClick(nome, Qt::Key_Escape);
@@ -324,7 +326,7 @@ private slots:
         f->setActiveControl(codigo);
         f->log.clear();
         QTest::keyClick(codigo, Qt::Key_Return);
-        QCOMPARE(f->log, (QStringList{"keydown 13", "exit"})); // key-down first, then the move
+        QCOMPARE(f->log, (QStringList { "keydown 13", "exit" })); // key-down first, then the move
         QCOMPARE(f->activeControl(), f->component<Edit>("EdtNome"));
 
         f->setActiveControl(memo);
@@ -361,7 +363,8 @@ private slots:
         const QJsonObject def = QJsonDocument::fromJson(R"({"class":"TT_BaseForm",
             "name":"F_Plain","inherits":"TT_BaseForm",
             "components":[{"name":"Sair1","properties":{"ShortCut":""}},
-                          {"class":"Edit","name":"E1"}]})").object();
+                          {"class":"Edit","name":"E1"}]})")
+                                    .object();
         TT_BaseForm f;
         f.loadDefinition(def);
         f.show();
@@ -371,7 +374,7 @@ private slots:
         QTest::keyClick(e, Qt::Key_Escape);
         QTest::keyClick(e, Qt::Key_Return);
         QVERIFY(f.isVisible());
-        QCOMPARE(f.log, QStringList{"create"});
+        QCOMPARE(f.log, QStringList { "create" });
     }
 
     void modalShowRunsItsOwnLoopAndShowErrorsReachTheCaller()
@@ -395,15 +398,14 @@ private slots:
         MessageSink sink;
         QCOMPARE(messageBox(QStringLiteral("Período não informado corretamente!")),
                  MessageResult::Ok);
-        sink.queueAnswers({MessageResult::No});
-        QCOMPARE(messageBox(QStringLiteral("Continuar?"), MessageKind::Question,
-                            MessageButtons::YesNo),
-                 MessageResult::No);
-        QCOMPARE(messageBox(QStringLiteral("Outra?"), MessageKind::Question,
-                            MessageButtons::YesNo),
+        sink.queueAnswers({ MessageResult::No });
+        QCOMPARE(
+            messageBox(QStringLiteral("Continuar?"), MessageKind::Question, MessageButtons::YesNo),
+            MessageResult::No);
+        QCOMPARE(messageBox(QStringLiteral("Outra?"), MessageKind::Question, MessageButtons::YesNo),
                  MessageResult::Yes);
-        QCOMPARE(sink.texts(), (QStringList{"Período não informado corretamente!", "Continuar?",
-                                            "Outra?"}));
+        QCOMPARE(sink.texts(),
+                 (QStringList { "Período não informado corretamente!", "Continuar?", "Outra?" }));
         QCOMPARE(sink.entries()[0].kind, MessageKind::Information);
         QCOMPARE(sink.entries()[0].buttons, MessageButtons::Ok);
         // Titles come from the loaded translation tables; this program's
@@ -423,35 +425,34 @@ private slots:
         QTest::addColumn<QStringList>("texts"); // Portuguese, Spanish, English
         QTest::newRow("lost database")
             << QStringLiteral("The database connection of \"Data_Base\" was lost.")
-            << QStringList {"A conexão com o banco de dados foi perdida.",
-                            "Se perdió la conexión con la base de datos.",
-                            "The connection to the database was lost."};
+            << QStringList { "A conexão com o banco de dados foi perdida.",
+                             "Se perdió la conexión con la base de datos.",
+                             "The connection to the database was lost." };
         QTest::newRow("lost server with detail")
             << QStringLiteral("The connection to the database server was lost: server closed\nthe "
                               "connection %2")
-            << QStringList {"A conexão com o servidor de banco de dados foi perdida: server "
-                            "closed\nthe connection %2",
-                            "Se perdió la conexión con el servidor de base de datos: server "
-                            "closed\nthe connection %2",
-                            "The connection to the database server was lost: server closed\nthe "
-                            "connection %2"};
+            << QStringList { "A conexão com o servidor de banco de dados foi perdida: server "
+                             "closed\nthe connection %2",
+                             "Se perdió la conexión con el servidor de base de datos: server "
+                             "closed\nthe connection %2",
+                             "The connection to the database server was lost: server closed\nthe "
+                             "connection %2" };
         QTest::newRow("no printer")
             << QStringLiteral("No printer is installed.")
-            << QStringList {"Nenhuma impressora está instalada.",
-                            "No hay ninguna impresora instalada.", "No printer is installed."};
-        QTest::newRow("file")
-            << QStringLiteral("The file \"/tmp/a b.pdf\" cannot be written.")
-            << QStringList {"O arquivo \"/tmp/a b.pdf\" não pode ser gravado.",
-                            "No se puede guardar el archivo \"/tmp/a b.pdf\".",
-                            "The file \"/tmp/a b.pdf\" cannot be written."};
+            << QStringList { "Nenhuma impressora está instalada.",
+                             "No hay ninguna impresora instalada.", "No printer is installed." };
+        QTest::newRow("file") << QStringLiteral("The file \"/tmp/a b.pdf\" cannot be written.")
+                              << QStringList { "O arquivo \"/tmp/a b.pdf\" não pode ser gravado.",
+                                               "No se puede guardar el archivo \"/tmp/a b.pdf\".",
+                                               "The file \"/tmp/a b.pdf\" cannot be written." };
         QTest::newRow("unknown") << QStringLiteral("ORA-00942: table or view does not exist")
-                                 << QStringList {"ORA-00942: table or view does not exist",
-                                                 "ORA-00942: table or view does not exist",
-                                                 "ORA-00942: table or view does not exist"};
+                                 << QStringList { "ORA-00942: table or view does not exist",
+                                                  "ORA-00942: table or view does not exist",
+                                                  "ORA-00942: table or view does not exist" };
         QTest::newRow("known text inside another")
             << QStringLiteral("Erro: No printer is installed.")
-            << QStringList {"Erro: No printer is installed.", "Erro: No printer is installed.",
-                            "Erro: No printer is installed."};
+            << QStringList { "Erro: No printer is installed.", "Erro: No printer is installed.",
+                             "Erro: No printer is installed." };
     }
     void runtimeErrorsReadInTheModuleLanguage()
     {
@@ -464,7 +465,7 @@ private slots:
         LanguageDispatcher::main()->setActiveLanguage(2);
         showPlainError(std::runtime_error(raw.toStdString()));
         LanguageDispatcher::main()->setActiveLanguage(1);
-        QCOMPARE(sink.texts(), QStringList {texts.at(1)});
+        QCOMPARE(sink.texts(), QStringList { texts.at(1) });
         QCOMPARE(sink.entries().first().kind, MessageKind::Error);
     }
 
@@ -544,11 +545,11 @@ private slots:
                 if (b->text() == QStringLiteral("&No"))
                     QTest::mouseClick(b, Qt::LeftButton);
         });
-        const MessageResult r = messageBox(QStringLiteral("Confirma?"), MessageKind::Question,
-                                           MessageButtons::YesNo);
+        const MessageResult r
+            = messageBox(QStringLiteral("Confirma?"), MessageKind::Question, MessageButtons::YesNo);
         QCOMPARE(r, MessageResult::No);
         captions.sort();
-        QCOMPARE(captions, (QStringList{"&No", "&Yes"}));
+        QCOMPARE(captions, (QStringList { "&No", "&Yes" }));
     }
 
     void languageSwitchChangesOpenForms()
@@ -605,7 +606,8 @@ private slots:
         {
             QFile f(two);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[Portuguese]\nGridNoDataText=<Sem dados>\n[Espanol]\nGridNoDataText=<Sin datos>\n");
+            f.write("[Portuguese]\nGridNoDataText=<Sem dados>\n[Espanol]\nGridNoDataText=<Sin "
+                    "datos>\n");
         }
         l.loadFromFile(two);
         l.setLanguageIndex(1);

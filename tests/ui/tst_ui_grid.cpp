@@ -26,26 +26,41 @@ public slots:
     void QueryAfterOpen(QObject *) { ++opens; }
 };
 
-static const char *kDefinition =
-    "{\"class\":\"TT_Grid\",\"name\":\"F_Grid\",\n"
-    "  \"properties\":{\"ClientWidth\":540,\"ClientHeight\":438},\n"
-    "  \"components\":[\n"
-    "    {\"class\":\"Query\",\"name\":\"Query\",\"properties\":{\"DatabaseName\":\"Data_Base\",\n"
-    "       \"SQL\":[\"select id, nome, id * 2 \\\"Dobro\\\", marcado\",\n"
-    "              \"  from tst_ui_grid.itens order by id\"]},\n"
-    "     \"events\":{\"AfterOpen\":\"QueryAfterOpen\"}},\n"
-    "    {\"class\":\"DataSource\",\"name\":\"DataSource1\",\"properties\":{\"DataSet\":\"Query\"}},\n"
-    "    {\"class\":\"DBGrid\",\"name\":\"DBGrid1\",\"properties\":{\"Align\":\"alClient\",\"DataSource\":\"DataSource1\",\n"
-    "       \"Columns\":[{\"FieldName\":\"DOBRO\",\"Visible\":false}],\n"
-    "       \"CheckColumns\":[{\"FieldName\":\"marcado\",\"ValueChecked\":\"S\",\"ValueUnchecked\":\"N\"}]},\n"
-    "     \"events\":{\"OnTitleClick\":\"DBGrid1TitleClick\",\"OnDblClick\":\"DBGrid1DblClick\"}},\n"
-    "    {\"class\":\"Query\",\"name\":\"Q_Empresa\",\"properties\":{\"DatabaseName\":\"Data_Base\",\n"
-    "       \"SQL\":[\"select codigo, '(' || codigo || ') ' || nome nome from tst_ui_grid.empresas\",\n"
-    "              \" order by nome\"]}},\n"
-    "    {\"class\":\"DataSource\",\"name\":\"DS_Empresa\",\"properties\":{\"DataSet\":\"Q_Empresa\"}},\n"
-    "    {\"class\":\"DBLookupComboBox\",\"name\":\"DBLookupComboBox1\",\"properties\":{\"ListSource\":\"DS_Empresa\",\n"
-    "       \"KeyField\":\"CODIGO\",\"ListField\":\"NOME\",\"Width\":325}}\n"
-    "  ]}\n";
+static const char *kDefinition
+    = "{\"class\":\"TT_Grid\",\"name\":\"F_Grid\",\n"
+      "  \"properties\":{\"ClientWidth\":540,\"ClientHeight\":438},\n"
+      "  \"components\":[\n"
+      "    "
+      "{\"class\":\"Query\",\"name\":\"Query\",\"properties\":{\"DatabaseName\":\"Data_Base\",\n"
+      "       \"SQL\":[\"select id, nome, id * 2 \\\"Dobro\\\", marcado\",\n"
+      "              \"  from tst_ui_grid.itens order by id\"]},\n"
+      "     \"events\":{\"AfterOpen\":\"QueryAfterOpen\"}},\n"
+      "    "
+      "{\"class\":\"DataSource\",\"name\":\"DataSource1\",\"properties\":{\"DataSet\":\"Query\"}},"
+      "\n"
+      "    "
+      "{\"class\":\"DBGrid\",\"name\":\"DBGrid1\",\"properties\":{\"Align\":\"alClient\","
+      "\"DataSource\":\"DataSource1\",\n"
+      "       \"Columns\":[{\"FieldName\":\"DOBRO\",\"Visible\":false}],\n"
+      "       "
+      "\"CheckColumns\":[{\"FieldName\":\"marcado\",\"ValueChecked\":\"S\",\"ValueUnchecked\":"
+      "\"N\"}]},\n"
+      "     "
+      "\"events\":{\"OnTitleClick\":\"DBGrid1TitleClick\",\"OnDblClick\":\"DBGrid1DblClick\"}},\n"
+      "    "
+      "{\"class\":\"Query\",\"name\":\"Q_Empresa\",\"properties\":{\"DatabaseName\":\"Data_Base\","
+      "\n"
+      "       \"SQL\":[\"select codigo, '(' || codigo || ') ' || nome nome from "
+      "tst_ui_grid.empresas\",\n"
+      "              \" order by nome\"]}},\n"
+      "    "
+      "{\"class\":\"DataSource\",\"name\":\"DS_Empresa\",\"properties\":{\"DataSet\":\"Q_Empresa\"}"
+      "},\n"
+      "    "
+      "{\"class\":\"DBLookupComboBox\",\"name\":\"DBLookupComboBox1\",\"properties\":{"
+      "\"ListSource\":\"DS_Empresa\",\n"
+      "       \"KeyField\":\"CODIGO\",\"ListField\":\"NOME\",\"Width\":325}}\n"
+      "  ]}\n";
 
 class TstUiGrid : public QObject
 {
@@ -130,7 +145,7 @@ private slots:
         QHeaderView *header = grid->horizontalHeader();
         const int x = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-        QCOMPARE(f.titleClicks, QList<int>{1});
+        QCOMPARE(f.titleClicks, QList<int> { 1 });
 
         const QRect cell = grid->visualRect(grid->model()->index(2, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());

@@ -9,12 +9,12 @@
 #include <QWidget>
 #include <cstdio>
 
-#define CHECK(cond)                                                                          \
-    do {                                                                                     \
-        if (!(cond)) {                                                                       \
-            std::fprintf(stderr, "FAIL: %s (line %d)\n", #cond, __LINE__);                   \
-            return 1;                                                                        \
-        }                                                                                    \
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "FAIL: %s (line %d)\n", #cond, __LINE__);                         \
+            return 1;                                                                              \
+        }                                                                                          \
     } while (0)
 
 int main()

@@ -80,9 +80,9 @@ struct TypeDecl;
 
 struct TypeRef
 {
-    std::string text;               // as written
-    std::string builtin;            // XML Schema name when built in
-    TypeDecl *decl = nullptr;       // otherwise
+    std::string text; // as written
+    std::string builtin; // XML Schema name when built in
+    TypeDecl *decl = nullptr; // otherwise
 };
 
 struct Prop
@@ -173,9 +173,9 @@ struct Model
 
 const std::set<std::string> &builtins()
 {
-    static const std::set<std::string> b = {"string", "int",      "long",    "short",
-                                            "unsignedByte", "double", "boolean", "decimal",
-                                            "dateTime", "anyType", "schema"};
+    static const std::set<std::string> b
+        = { "string",  "int",     "long",     "short",   "unsignedByte", "double",
+            "boolean", "decimal", "dateTime", "anyType", "schema" };
     return b;
 }
 
@@ -271,8 +271,7 @@ class Parser
 public:
     explicit Parser(Model &model)
         : m(model)
-    {
-    }
+    { }
 
     void parseFile(const std::string &path)
     {
@@ -367,7 +366,7 @@ private:
         size_t sp = 0;
         while (sp < s.size() && !std::isspace(static_cast<unsigned char>(s[sp])))
             ++sp;
-        return {s.substr(0, sp), trim(s.substr(sp))};
+        return { s.substr(0, sp), trim(s.substr(sp)) };
     }
 
     void parseLine(const std::string &text)
@@ -411,7 +410,7 @@ private:
                 if (other.name == rest)
                     throw Error("module " + rest + " defined twice (first at " + other.where + ")");
             }
-            m.modules.push_back(Module{});
+            m.modules.push_back(Module {});
             module = &m.modules.back();
             module->name = rest;
             module->where = where();
@@ -438,7 +437,7 @@ private:
                 if (other.name == w[0])
                     throw Error("interface " + w[0] + " declared twice in module " + module->name);
             }
-            module->ifaces.push_back(Iface{});
+            module->ifaces.push_back(Iface {});
             iface = &module->ifaces.back();
             iface->name = w[0];
             iface->guid = w[1];
@@ -469,11 +468,11 @@ private:
                 if (parts.size() != 2)
                     throw Error("returninfo <declaration> <flags>");
                 op->hasReturnInfo = true;
-                op->returnInfo = {"", unquote(parts[0]), number(parts[1])};
+                op->returnInfo = { "", unquote(parts[0]), number(parts[1]) };
             } else {
                 if (parts.size() != 3)
                     throw Error("paraminfo <name> <declaration> <flags>");
-                op->paramInfos.push_back({parts[0], unquote(parts[1]), number(parts[2])});
+                op->paramInfos.push_back({ parts[0], unquote(parts[1]), number(parts[2]) });
             }
         } else {
             throw Error("unknown line: " + text);
@@ -621,7 +620,7 @@ private:
         m.types.push_back(std::move(t));
     }
 
-    TypeRef typeRef(const std::string &text) { return TypeRef{text, "", nullptr}; }
+    TypeRef typeRef(const std::string &text) { return TypeRef { text, "", nullptr }; }
 
     void parseOperation(const std::string &text)
     {
@@ -724,10 +723,10 @@ public:
     void resolveTypes()
     {
         for (auto &t : m.types) {
-            const std::vector<std::string> groups{t->group};
+            const std::vector<std::string> groups { t->group };
             try {
                 if (!t->baseText.empty()) {
-                    TypeRef base{t->baseText, "", nullptr};
+                    TypeRef base { t->baseText, "", nullptr };
                     resolve(base, t->nsAlias, groups);
                     if (!base.decl || base.decl->kind != TypeDecl::Class)
                         throw Error("base " + t->baseText + " is not a class");
@@ -817,15 +816,14 @@ struct Entity
     Entity(Kind kind, TypeDecl *decl)
         : kind(kind)
         , decl(decl)
-    {
-    }
+    { }
     Kind kind;
     TypeDecl *decl;
-    int holder = -1;     // anonymous class: entity index of the class holding it
+    int holder = -1; // anonymous class: entity index of the class holding it
     int holderProp = -1; // ... and the property index
     int typeEntity = -1; // twin / element array: the entity it repeats
-    std::string name;    // class (internal) name, unique in the module
-    int index = 0;       // position in the TypeInfo table
+    std::string name; // class (internal) name, unique in the module
+    int index = 0; // position in the TypeInfo table
 };
 
 std::string lower(std::string s)
@@ -870,7 +868,7 @@ public:
     {
         const TypeDecl *t = entities[owner].decl->props[prop].type.decl;
         if (t->anonymous) {
-            auto it = anonymousEntity.find({owner, prop});
+            auto it = anonymousEntity.find({ owner, prop });
             if (it == anonymousEntity.end())
                 throw Error("internal: anonymous type without holder");
             return it->second;
@@ -919,25 +917,29 @@ private:
             }
             switch (t->kind) {
             case TypeDecl::Class: {
-                typeEntity[t] = add({Entity::TypeClass, t});
+                typeEntity[t] = add({ Entity::TypeClass, t });
                 if (mod.twinsAll || elements.count(t)) {
-                    Entity twin{Entity::Twin, t};
+                    Entity twin { Entity::Twin, t };
                     twin.typeEntity = typeEntity[t];
                     elementEntity[t] = add(twin);
                 }
                 break;
             }
             case TypeDecl::Array: {
-                typeEntity[t] = add({Entity::Array, t});
+                typeEntity[t] = add({ Entity::Array, t });
                 if (elements.count(t)) {
-                    Entity again{Entity::ElementArray, t};
+                    Entity again { Entity::ElementArray, t };
                     again.typeEntity = typeEntity[t];
                     elementEntity[t] = add(again);
                 }
                 break;
             }
-            case TypeDecl::Enum: typeEntity[t] = add({Entity::Enum, t}); break;
-            case TypeDecl::Alias: typeEntity[t] = add({Entity::Alias, t}); break;
+            case TypeDecl::Enum:
+                typeEntity[t] = add({ Entity::Enum, t });
+                break;
+            case TypeDecl::Alias:
+                typeEntity[t] = add({ Entity::Alias, t });
+                break;
             }
         }
         for (TypeDecl *anon : anonymousTypes) {
@@ -949,10 +951,10 @@ private:
                 for (size_t p = 0; p < props.size(); ++p) {
                     if (props[p].type.decl != anon)
                         continue;
-                    Entity e{Entity::TypeClass, anon};
+                    Entity e { Entity::TypeClass, anon };
                     e.holder = int(owner);
                     e.holderProp = int(p);
-                    anonymousEntity[{int(owner), int(p)}] = add(e);
+                    anonymousEntity[{ int(owner), int(p) }] = add(e);
                 }
             }
         }
@@ -1010,11 +1012,17 @@ std::string cstr(const std::string &s)
 
 std::string xsdEnum(const std::string &builtin)
 {
-    static const std::map<std::string, std::string> names = {
-        {"string", "String"},   {"int", "Int"},         {"long", "Long"},
-        {"short", "Short"},     {"unsignedByte", "UnsignedByte"},
-        {"double", "Double"},   {"boolean", "Boolean"}, {"decimal", "Decimal"},
-        {"dateTime", "DateTime"}, {"anyType", "AnyType"}, {"schema", "Schema"}};
+    static const std::map<std::string, std::string> names = { { "string", "String" },
+                                                              { "int", "Int" },
+                                                              { "long", "Long" },
+                                                              { "short", "Short" },
+                                                              { "unsignedByte", "UnsignedByte" },
+                                                              { "double", "Double" },
+                                                              { "boolean", "Boolean" },
+                                                              { "decimal", "Decimal" },
+                                                              { "dateTime", "DateTime" },
+                                                              { "anyType", "AnyType" },
+                                                              { "schema", "Schema" } };
     return "XsdType::" + names.at(builtin);
 }
 
@@ -1023,8 +1031,7 @@ class Emitter
 public:
     Emitter(const ModuleLayout &layout)
         : L(layout)
-    {
-    }
+    { }
 
     std::string emit()
     {
@@ -1112,7 +1119,9 @@ public:
                   << ", Unit, nullptr, nullptr, 0, XsdType::None, nullptr, &M["
                   << memberStart[e.index] << "], " << e.decl->members.size();
                 break;
-            case Entity::Alias: o << "TypeKind::Alias, " << cstr(e.name) << ", Unit"; break;
+            case Entity::Alias:
+                o << "TypeKind::Alias, " << cstr(e.name) << ", Unit";
+                break;
             }
             o << "},\n";
         }
@@ -1191,9 +1200,8 @@ private:
         return "XsdType::User, &T[" + std::to_string(e) + "]";
     }
 
-    static std::string step(const std::string &op, const std::string &intf,
-                            const std::string &type, const std::vector<std::string> &texts,
-                            int flags)
+    static std::string step(const std::string &op, const std::string &intf, const std::string &type,
+                            const std::vector<std::string> &texts, int flags)
     {
         std::string s = "    {RegistrationOp::" + op + ", " + intf + ", " + type;
         for (size_t k = 0; k < 4; ++k)
@@ -1211,7 +1219,7 @@ private:
     void wcfInfo(std::ostream &o, const std::string &intf, const Op &op) const
     {
         o << step("MethodInfo", intf, "nullptr",
-                  {op.name, "", "[ReturnName=\"" + op.name + "Result\"]"}, 5);
+                  { op.name, "", "[ReturnName=\"" + op.name + "Result\"]" }, 5);
         for (const Param &p : op.params) {
             const TypeDecl *t = p.type.decl;
             std::string decl;
@@ -1221,8 +1229,7 @@ private:
                 if (t && t->kind == TypeDecl::Class)
                     decl = "[Namespace=\"" + t->ns + "\"]";
                 else if (t && t->kind == TypeDecl::Array)
-                    decl = "[Namespace=\"" + t->ns + "\", ArrayItemName=\"" + itemNameOf(t)
-                           + "\"]";
+                    decl = "[Namespace=\"" + t->ns + "\", ArrayItemName=\"" + itemNameOf(t) + "\"]";
             } else if (t && t->kind == TypeDecl::Enum) {
                 decl = "[Namespace=\"" + t->ns + "\"]";
             } else if (t && t->kind == TypeDecl::Array) {
@@ -1230,7 +1237,7 @@ private:
             } else {
                 continue; // numbers and plain values take the defaults
             }
-            o << step("ParamInfo", intf, "nullptr", {op.name, p.name, "", decl}, flags);
+            o << step("ParamInfo", intf, "nullptr", { op.name, p.name, "", decl }, flags);
         }
         if (op.hasResult) {
             const TypeDecl *t = op.result.decl;
@@ -1241,25 +1248,25 @@ private:
                     decl += ", ArrayItemName=\"" + itemNameOf(t) + "\"";
                 decl += "]";
             }
-            o << step("ParamInfo", intf, "nullptr", {op.name, op.name + "Result", "", decl}, 4);
+            o << step("ParamInfo", intf, "nullptr", { op.name, op.name + "Result", "", decl }, 4);
         }
     }
 
     void emitInterfaceSteps(std::ostream &o, const Iface &i, int k) const
     {
         const std::string intf = "&I[" + std::to_string(k) + "]";
-        o << step("Interface", intf, "nullptr", {i.ns, i.encoding, "", ""}, 0);
-        o << step("DefaultSoapAction", intf, "nullptr", {i.action}, 0);
+        o << step("Interface", intf, "nullptr", { i.ns, i.encoding, "", "" }, 0);
+        o << step("DefaultSoapAction", intf, "nullptr", { i.action }, 0);
         if (i.document)
             o << step("InvokeOptions", intf, "nullptr", {}, 1);
         for (const Op &op : i.ops) {
             if (i.methodInfo == "wcf") {
                 wcfInfo(o, intf, op);
             } else if (i.methodInfo == "custom" && op.hasReturnInfo) {
-                o << step("MethodInfo", intf, "nullptr", {op.name, "", op.returnInfo.declaration},
+                o << step("MethodInfo", intf, "nullptr", { op.name, "", op.returnInfo.declaration },
                           op.returnInfo.flags);
                 for (const CustomInfo &c : op.paramInfos)
-                    o << step("ParamInfo", intf, "nullptr", {op.name, c.name, "", c.declaration},
+                    o << step("ParamInfo", intf, "nullptr", { op.name, c.name, "", c.declaration },
                               c.flags);
             }
         }
@@ -1271,7 +1278,7 @@ private:
         const std::string xmlName = e.decl->name;
         const std::string external = e.name == xmlName ? "" : xmlName;
         const bool isClass = e.kind == Entity::TypeClass || e.kind == Entity::Twin;
-        o << step(isClass ? "Class" : "Type", "nullptr", type, {e.decl->ns, e.name, external}, 0);
+        o << step(isClass ? "Class" : "Type", "nullptr", type, { e.decl->ns, e.name, external }, 0);
         if (e.kind != Entity::TypeClass)
             return;
         for (const Prop &p : e.decl->props) {
@@ -1283,7 +1290,7 @@ private:
                 item = itemNameOf(t);
             if (!item.empty())
                 o << step("ExternalPropName", "nullptr", type,
-                          {p.name, "[ArrayItemName=\"" + item + "\"]"}, 0);
+                          { p.name, "[ArrayItemName=\"" + item + "\"]" }, 0);
         }
     }
 

@@ -63,13 +63,18 @@ TF_RRelacaoProdutosRecepcionados::TF_RRelacaoProdutosRecepcionados(QWidget *owne
     const QJsonObject definition = ui::FormLoader::readDefinition(kClass);
     m_pipeline = std::make_unique<report::DataPipeline>();
     m_pipeline->setObjectName(QStringLiteral("ppBDEPipeline1"));
-    m_report = report::Report::fromJson(
-        definition.value(QLatin1String("reports")).toObject().value(QLatin1String("ppReport1")).toObject());
+    m_report = report::Report::fromJson(definition.value(QLatin1String("reports"))
+                                            .toObject()
+                                            .value(QLatin1String("ppReport1"))
+                                            .toObject());
     m_report->setObjectName(QStringLiteral("ppReport1"));
     m_report->setDataPipeline(m_pipeline.get());
     m_report->beforePrint = [this] { ppReport1BeforePrint(m_report.get()); };
     if (report::Band *header = m_report->band(QStringLiteral("ppHeaderBand1")))
-        header->beforePrint = [this, header] { ppHeaderBand1BeforePrint(nullptr); (void)header; };
+        header->beforePrint = [this, header] {
+            ppHeaderBand1BeforePrint(nullptr);
+            (void)header;
+        };
 }
 
 TF_RRelacaoProdutosRecepcionados::~TF_RRelacaoProdutosRecepcionados() = default;
@@ -128,7 +133,8 @@ void TF_RRelacaoProdutosRecepcionados::FormShow(QObject *Sender)
     cxRadioGroup1()->setItemIndex(9);
 }
 
-void TF_RRelacaoProdutosRecepcionados::EdtRecepcaoKeyDown(QObject *, int &Key, Qt::KeyboardModifiers)
+void TF_RRelacaoProdutosRecepcionados::EdtRecepcaoKeyDown(QObject *, int &Key,
+                                                          Qt::KeyboardModifiers)
 {
     if (Key == ui::vk::F3)
         ui::callEvent(B_Recepcao(), "OnClick");
@@ -162,9 +168,8 @@ void TF_RRelacaoProdutosRecepcionados::B_RecepcaoClick(QObject *Sender)
         refuse(QStringLiteral("Data Inicial não pode ser maior que Data Final!"));
 
     const QString sql = ReceptionLookupHead() + decimalText(DBLookupComboBox1()->keyValue())
-                        + ReceptionLookupPeriod() + quoted(cxDateEdit1()->text())
-                        + ReceptionLookupAnd() + quoted(cxDateEdit2()->text())
-                        + ReceptionLookupTail();
+        + ReceptionLookupPeriod() + quoted(cxDateEdit1()->text()) + ReceptionLookupAnd()
+        + quoted(cxDateEdit2()->text()) + ReceptionLookupTail();
     QVariant result;
     {
         // The focus goes back to the reception number whatever the outcome.
@@ -175,10 +180,9 @@ void TF_RRelacaoProdutosRecepcionados::B_RecepcaoClick(QObject *Sender)
             {
                 try {
                     form->setActiveControl(form->EdtRecepcao());
-                } catch (...) {
-                }
+                } catch (...) { }
             }
-        } refocus{this};
+        } refocus { this };
         result = F_PesquisaGlobal5->Open(sql, 1, 3, 3, pgWordSearch, QString());
     }
     if (!result.isNull()) {
@@ -235,8 +239,7 @@ void TF_RRelacaoProdutosRecepcionados::ppReport1BeforePrint(QObject *)
     try {
         std::unique_ptr<QImage> logo = CompanyLogo();
         image->picture = logo ? *logo : QImage();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void TF_RRelacaoProdutosRecepcionados::ppHeaderBand1BeforePrint(QObject *)

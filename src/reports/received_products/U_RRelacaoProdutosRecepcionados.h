@@ -11,14 +11,14 @@ class Query;
 namespace korva::report {
 class DataPipeline;
 class Report;
-}
+} // namespace korva::report
 namespace korva::ui {
 class DBLookupComboBox;
 class DateEdit;
 class Label;
 class RadioGroup;
 class SpeedButton;
-}
+} // namespace korva::ui
 
 // "Relação de Produtos Recepcionados": company, period, kind of reception and
 // reception number in; the report to the preview or the printer out.

@@ -9,15 +9,13 @@ namespace korva::db {
 Database::Database(QObject *parent)
     : QObject(parent)
     , m_session(QString::fromLatin1(kDefaultSession))
-{
-}
+{ }
 
 Database::~Database()
 {
     try {
         close();
-    } catch (...) {
-    }
+    } catch (...) { }
     Session::defaultSession().remove(this);
 }
 
@@ -114,7 +112,8 @@ Connection &Database::connection()
     if (m_conn && !m_conn->isOpen()) {
         // The server dropped the connection earlier.
         if (m_attached)
-            throw DbError(QStringLiteral("The database connection of \"%1\" was lost.").arg(m_name));
+            throw DbError(
+                QStringLiteral("The database connection of \"%1\" was lost.").arg(m_name));
         m_conn.reset();
     }
     if (!m_conn)

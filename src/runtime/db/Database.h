@@ -90,7 +90,9 @@ public:
     void remove(Database *db);
 
 private:
-    explicit Session(const QString &name) : m_name(name) {}
+    explicit Session(const QString &name)
+        : m_name(name)
+    { }
     QString m_name;
     QList<Database *> m_databases;
 };

@@ -7,7 +7,7 @@ namespace korva {
 namespace {
 const QDate kEpoch(1899, 12, 30);
 constexpr qint64 kMsPerDay = 86400000;
-}
+} // namespace
 
 double toDayCount(const QDate &d)
 {

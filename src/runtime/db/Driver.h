@@ -30,7 +30,7 @@ public:
     virtual FieldType columnType(int col) const = 0;
     virtual bool isNull(int row, int col) const = 0;
     virtual QVariant value(int row, int col) const = 0;
-    virtual QString text(int row, int col) const = 0;   // value as the server printed it
+    virtual QString text(int row, int col) const = 0; // value as the server printed it
     virtual double toDouble(int row, int col) const = 0;
     virtual QByteArray bytes(int row, int col) const = 0;
     // Rows still to come from the server (fetch on demand); false when all are in.
@@ -50,13 +50,14 @@ public:
     virtual QList<RunStatement> prepare(const QString &text) const = 0;
     // Runs the statements (several run as one unit) and returns the last result.
     virtual std::unique_ptr<ResultSet> run(const QList<RunStatement> &statements,
-                                           const QList<QPair<QString, ParamValue>> &params) = 0;
+                                           const QList<QPair<QString, ParamValue>> &params)
+        = 0;
     // Like run() for one query, but only `blockRows` rows are read now and
     // the rest on demand (ResultSet::canFetchMore/fetchMore). A driver that
     // cannot do this reads everything, as run() does.
-    virtual std::unique_ptr<ResultSet> runIncremental(const QList<RunStatement> &statements,
-                                                      const QList<QPair<QString, ParamValue>> &params,
-                                                      int blockRows)
+    virtual std::unique_ptr<ResultSet>
+    runIncremental(const QList<RunStatement> &statements,
+                   const QList<QPair<QString, ParamValue>> &params, int blockRows)
     {
         (void)blockRows;
         return run(statements, params);

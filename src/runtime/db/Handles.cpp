@@ -38,7 +38,7 @@ Handle openHandle(const QString &driverName, const QStringList &params, const QS
     QMutexLocker lock(&r.mutex);
     const Handle h = r.next;
     r.next += 0x10;
-    r.entries.insert(h, {session, std::move(conn)});
+    r.entries.insert(h, { session, std::move(conn) });
     return h;
 }
 
@@ -71,14 +71,16 @@ std::shared_ptr<Connection> connectionForHandle(Handle handle, const QString &se
     QMutexLocker lock(&r.mutex);
     auto it = r.entries.constFind(handle);
     if (it == r.entries.constEnd())
-        throw DbError(QStringLiteral("Invalid database handle: %1 is not an open connection.")
-                          .arg(handle));
+        throw DbError(
+            QStringLiteral("Invalid database handle: %1 is not an open connection.").arg(handle));
     if (it->session.compare(session, Qt::CaseInsensitive) != 0)
-        throw DbError(QStringLiteral("Invalid database handle: %1 belongs to session \"%2\", not \"%3\".")
-                          .arg(handle)
-                          .arg(it->session, session));
+        throw DbError(
+            QStringLiteral("Invalid database handle: %1 belongs to session \"%2\", not \"%3\".")
+                .arg(handle)
+                .arg(it->session, session));
     if (!it->connection->isOpen())
-        throw DbError(QStringLiteral("Invalid database handle: connection %1 is closed.").arg(handle));
+        throw DbError(
+            QStringLiteral("Invalid database handle: connection %1 is closed.").arg(handle));
     return it->connection;
 }
 

@@ -24,8 +24,8 @@ KORVA_EXPORT Handle openHandle(const QString &driverName, const QStringList &par
 KORVA_EXPORT void closeHandle(Handle handle);
 // The connection behind a handle; throws DbError for an unknown, closed or
 // foreign-session handle.
-KORVA_EXPORT std::shared_ptr<Connection> connectionForHandle(
-    Handle handle, const QString &session = QString::fromLatin1(kDefaultSession));
+KORVA_EXPORT std::shared_ptr<Connection>
+connectionForHandle(Handle handle, const QString &session = QString::fromLatin1(kDefaultSession));
 KORVA_EXPORT bool isHandleOpen(Handle handle);
 
 } // namespace korva::db

@@ -18,9 +18,13 @@ namespace {
 FieldType typeOfMeta(int id)
 {
     switch (id) {
-    case QMetaType::Int: case QMetaType::Short: case QMetaType::UInt:
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UInt:
         return FieldType::Integer;
-    case QMetaType::Double: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
         return FieldType::Float;
     case QMetaType::QDate:
         return FieldType::Date;
@@ -57,7 +61,9 @@ public:
 class OciConnection final : public Connection
 {
 public:
-    explicit OciConnection(const QString &connName) : m_name(connName) {}
+    explicit OciConnection(const QString &connName)
+        : m_name(connName)
+    { }
     ~OciConnection() override { close(); }
 
     QString driverName() const override { return QStringLiteral("ORACLE"); }
@@ -73,9 +79,12 @@ public:
     // Oracle runs the system's statements as they stand, with named binds.
     QList<RunStatement> prepare(const QString &text) const override
     {
-        return {RunStatement{text, sqlParamNames(text)}};
+        return { RunStatement { text, sqlParamNames(text) } };
     }
-    QString userName() const override { return QSqlDatabase::database(m_name, false).userName().toUpper(); }
+    QString userName() const override
+    {
+        return QSqlDatabase::database(m_name, false).userName().toUpper();
+    }
 
     std::unique_ptr<ResultSet> run(const QList<RunStatement> &statements,
                                    const QList<QPair<QString, ParamValue>> &params) override
@@ -91,7 +100,8 @@ public:
             for (const QString &name : st.paramOrder) {
                 for (const auto &p : params) {
                     if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
-                        q.bindValue(QLatin1Char(':') + name, p.second.null ? QVariant() : p.second.value);
+                        q.bindValue(QLatin1Char(':') + name,
+                                    p.second.null ? QVariant() : p.second.value);
                         break;
                     }
                 }
@@ -151,13 +161,14 @@ std::unique_ptr<Connection> openOracleConnection(const QStringList &params)
 
 } // namespace
 
-std::unique_ptr<Connection> openDriverConnection(const QString &driverName, const QStringList &params)
+std::unique_ptr<Connection> openDriverConnection(const QString &driverName,
+                                                 const QStringList &params)
 {
     const QString d = driverName.trimmed().toUpper();
     if (d == QLatin1String("ORACLE") || d == QLatin1String("QOCI"))
         return openOracleConnection(params);
-    if (d == QLatin1String("POSTGRES") || d == QLatin1String("POSTGRESQL") || d == QLatin1String("QPSQL")
-        || d == QLatin1String("PG"))
+    if (d == QLatin1String("POSTGRES") || d == QLatin1String("POSTGRESQL")
+        || d == QLatin1String("QPSQL") || d == QLatin1String("PG"))
         return openPostgresConnection(params);
     throw DbError(QStringLiteral("Unknown database driver \"%1\".").arg(driverName));
 }
@@ -165,14 +176,22 @@ std::unique_ptr<Connection> openDriverConnection(const QString &driverName, cons
 const char *fieldTypeName(FieldType t)
 {
     switch (t) {
-    case FieldType::String: return "String";
-    case FieldType::Integer: return "Integer";
-    case FieldType::Float: return "Float";
-    case FieldType::Date: return "Date";
-    case FieldType::DateTime: return "DateTime";
-    case FieldType::Blob: return "Blob";
-    case FieldType::Boolean: return "Boolean";
-    default: return "Unknown";
+    case FieldType::String:
+        return "String";
+    case FieldType::Integer:
+        return "Integer";
+    case FieldType::Float:
+        return "Float";
+    case FieldType::Date:
+        return "Date";
+    case FieldType::DateTime:
+        return "DateTime";
+    case FieldType::Blob:
+        return "Blob";
+    case FieldType::Boolean:
+        return "Boolean";
+    default:
+        return "Unknown";
     }
 }
 

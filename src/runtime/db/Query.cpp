@@ -98,11 +98,15 @@ void Param::setValue(const QVariant &v)
         return;
     }
     switch (v.typeId()) {
-    case QMetaType::Double: case QMetaType::Float:
+    case QMetaType::Double:
+    case QMetaType::Float:
         setAsFloat(v.toDouble());
         break;
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt:
-    case QMetaType::ULongLong: case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
         setAsInteger(v.toLongLong());
         break;
     case QMetaType::QDate:
@@ -122,19 +126,41 @@ void Param::setValue(const QVariant &v)
 
 // ---- Field ----------------------------------------------------------------
 
-QString Field::fieldName() const { return m_q->m_result->columnName(m_index); }
-QString Field::displayName() const { return m_q->displayLabel(m_index); }
-FieldType Field::dataType() const { return m_q->fieldType(m_index); }
-bool Field::isNull() const { return m_q->isNull(m_q->currentRowOrThrow(), m_index); }
-QVariant Field::value() const { return m_q->value(m_q->currentRowOrThrow(), m_index); }
-QString Field::asString() const { return m_q->textValue(m_q->currentRowOrThrow(), m_index); }
-double Field::asFloat() const { return m_q->floatValue(m_q->currentRowOrThrow(), m_index); }
+QString Field::fieldName() const
+{
+    return m_q->m_result->columnName(m_index);
+}
+QString Field::displayName() const
+{
+    return m_q->displayLabel(m_index);
+}
+FieldType Field::dataType() const
+{
+    return m_q->fieldType(m_index);
+}
+bool Field::isNull() const
+{
+    return m_q->isNull(m_q->currentRowOrThrow(), m_index);
+}
+QVariant Field::value() const
+{
+    return m_q->value(m_q->currentRowOrThrow(), m_index);
+}
+QString Field::asString() const
+{
+    return m_q->textValue(m_q->currentRowOrThrow(), m_index);
+}
+double Field::asFloat() const
+{
+    return m_q->floatValue(m_q->currentRowOrThrow(), m_index);
+}
 
 qlonglong Field::asInteger() const
 {
     const double d = asFloat();
     if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
-        throw DbError(QStringLiteral("Value of field '%1' is not a valid integer.").arg(fieldName()));
+        throw DbError(
+            QStringLiteral("Value of field '%1' is not a valid integer.").arg(fieldName()));
     return qlonglong(std::llround(d));
 }
 
@@ -142,7 +168,8 @@ int Field::asInt32() const
 {
     const qlonglong v = asInteger();
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw DbError(QStringLiteral("Value of field '%1' is out of range for an integer.").arg(fieldName()));
+        throw DbError(
+            QStringLiteral("Value of field '%1' is out of range for an integer.").arg(fieldName()));
     return int(v);
 }
 
@@ -208,7 +235,9 @@ QString Field::displayText() const
 
 // ---- Query ----------------------------------------------------------------
 
-Query::Query(QObject *parent) : QObject(parent) {}
+Query::Query(QObject *parent)
+    : QObject(parent)
+{ }
 
 Query::~Query()
 {
@@ -236,9 +265,15 @@ void Query::setSqlText(const QString &text)
     setSql(t.split(QLatin1Char('\n')));
 }
 
-QString Query::sqlText() const { return m_sql.join(QLatin1Char('\n')); }
+QString Query::sqlText() const
+{
+    return m_sql.join(QLatin1Char('\n'));
+}
 
-void Query::clearSql() { setSql({}); }
+void Query::clearSql()
+{
+    setSql({});
+}
 
 void Query::addSqlLine(const QString &line)
 {
@@ -306,16 +341,15 @@ std::unique_ptr<ResultSet> Query::run(bool expectRows)
     for (const Param &p : m_params) {
         if (!p.isBound())
             throw DbError(QStringLiteral("No value for parameter '%1'.").arg(p.name()));
-        values.append({p.name(), p.value()});
-        ev.params.append({p.name(), paramText(p.value())});
+        values.append({ p.name(), p.value() });
+        ev.params.append({ p.name(), paramText(p.value()) });
     }
     try {
         Connection &conn = db.connection();
         ev.runStatements = conn.prepare(ev.builtText);
-        std::unique_ptr<ResultSet> res =
-            expectRows && m_fetchBlockRows > 0
-                ? conn.runIncremental(ev.runStatements, values, m_fetchBlockRows)
-                : conn.run(ev.runStatements, values);
+        std::unique_ptr<ResultSet> res = expectRows && m_fetchBlockRows > 0
+            ? conn.runIncremental(ev.runStatements, values, m_fetchBlockRows)
+            : conn.run(ev.runStatements, values);
         notify(ev);
         if (expectRows && !res)
             throw DbError(QStringLiteral("The statement returned no result set."));
@@ -444,11 +478,23 @@ void Query::setRecNo(int row)
     m_eof = recordCount() == 0;
 }
 
-int Query::recordCount() const { return m_result ? m_result->rowCount() : 0; }
-bool Query::canFetchMore() const { return m_result && m_result->canFetchMore(); }
-int Query::fetchMore(int rows) { return m_result ? m_result->fetchMore(rows) : 0; }
+int Query::recordCount() const
+{
+    return m_result ? m_result->rowCount() : 0;
+}
+bool Query::canFetchMore() const
+{
+    return m_result && m_result->canFetchMore();
+}
+int Query::fetchMore(int rows)
+{
+    return m_result ? m_result->fetchMore(rows) : 0;
+}
 
-int Query::fieldCount() const { return m_result ? m_result->columnCount() : 0; }
+int Query::fieldCount() const
+{
+    return m_result ? m_result->columnCount() : 0;
+}
 
 Field Query::field(int index) const
 {

@@ -22,7 +22,9 @@ class Query;
 class KORVA_EXPORT Param
 {
 public:
-    explicit Param(const QString &name = {}) : m_name(name) {}
+    explicit Param(const QString &name = {})
+        : m_name(name)
+    { }
     QString name() const { return m_name; }
     const ParamValue &value() const { return m_value; }
     bool isNull() const { return m_value.null; }
@@ -56,15 +58,18 @@ private:
 class KORVA_EXPORT Field
 {
 public:
-    Field(const Query *q, int index) : m_q(q), m_index(index) {}
+    Field(const Query *q, int index)
+        : m_q(q)
+        , m_index(index)
+    { }
     int index() const { return m_index; }
     QString fieldName() const;
     QString displayName() const; // display label if set, else the field name
     FieldType dataType() const;
     bool isNull() const;
-    QVariant value() const;    // null QVariant for SQL NULL
-    QString asString() const;  // the value as text; empty for NULL
-    double asFloat() const;    // dates as day counts; 0 for NULL
+    QVariant value() const; // null QVariant for SQL NULL
+    QString asString() const; // the value as text; empty for NULL
+    double asFloat() const; // dates as day counts; 0 for NULL
     qlonglong asInteger() const;
     int asInt32() const;
     QDateTime asDateTime() const;
@@ -120,7 +125,7 @@ public:
     Param &paramByName(const QString &name); // throws DbError when unknown
     Param *findParam(const QString &name);
 
-    void open();    // runs the statement and moves to the first row
+    void open(); // runs the statement and moves to the first row
     void execSql(); // runs a statement that returns no rows
     void close();
     bool isActive() const { return bool(m_result); }

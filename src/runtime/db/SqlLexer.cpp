@@ -3,9 +3,15 @@
 namespace korva::db {
 
 namespace {
-bool isWordStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; }
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
 }
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
+}
+} // namespace
 
 QList<SqlToken> tokenizeSql(const QString &sql)
 {
@@ -13,7 +19,7 @@ QList<SqlToken> tokenizeSql(const QString &sql)
     const int n = int(sql.size());
     int i = 0;
     auto push = [&](SqlToken::Kind k, int from, int to) {
-        out.append({k, sql.mid(from, to - from), from});
+        out.append({ k, sql.mid(from, to - from), from });
     };
     while (i < n) {
         const QChar c = sql[i];
@@ -69,7 +75,7 @@ QList<SqlToken> tokenizeSql(const QString &sql)
             const int nameStart = i;
             while (i < n && isWordChar(sql[i]))
                 ++i;
-            out.append({SqlToken::Param, sql.mid(nameStart, i - nameStart), start});
+            out.append({ SqlToken::Param, sql.mid(nameStart, i - nameStart), start });
         } else if (isWordStart(c)) {
             while (i < n && isWordChar(sql[i]))
                 ++i;
@@ -89,7 +95,8 @@ QList<SqlToken> tokenizeSql(const QString &sql)
             }
             push(SqlToken::Number, start, i);
         } else {
-            static const char *const twoChar[] = {"<=", ">=", "<>", "!=", "||", ":=", "::", "=>", "(+"};
+            static const char *const twoChar[]
+                = { "<=", ">=", "<>", "!=", "||", ":=", "::", "=>", "(+" };
             bool two = false;
             if (i + 1 < n) {
                 for (const char *t : twoChar) {

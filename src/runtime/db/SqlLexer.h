@@ -14,14 +14,14 @@ namespace korva::db {
 struct KORVA_EXPORT SqlToken
 {
     enum Kind {
-        Word,        // keyword or unquoted name
-        QuotedName,  // "..."  (text keeps the quotes)
-        String,      // '...'  (text keeps the quotes, doubled quotes inside)
+        Word, // keyword or unquoted name
+        QuotedName, // "..."  (text keeps the quotes)
+        String, // '...'  (text keeps the quotes, doubled quotes inside)
         Number,
-        Param,       // :name or :1 (text without the colon)
-        Comment,     // /* ... */ or -- ...
+        Param, // :name or :1 (text without the colon)
+        Comment, // /* ... */ or -- ...
         Space,
-        Symbol       // operators and punctuation, one or two characters
+        Symbol // operators and punctuation, one or two characters
     };
     Kind kind;
     QString text;

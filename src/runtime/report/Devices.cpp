@@ -137,9 +137,9 @@ static bool savePdfInstead(PageSource &pages, const PrintSettings &settings)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw ReportError(QStringLiteral("No printer is installed."));
-    QFileDialog dialog(QApplication::activeWindow(),
-                       db::userText(QStringLiteral(
-                           "No printer is installed. Save the report as a PDF file")));
+    QFileDialog dialog(
+        QApplication::activeWindow(),
+        db::userText(QStringLiteral("No printer is installed. Save the report as a PDF file")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(db::userText(QStringLiteral("PDF files (*.pdf)")));
@@ -148,8 +148,7 @@ static bool savePdfInstead(PageSource &pages, const PrintSettings &settings)
     dialog.setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
     QString name = settings.documentName.isEmpty() ? pages.documentName() : settings.documentName;
     name.replace(QRegularExpression(QStringLiteral(R"([/\\:*?"<>|])")), QStringLiteral("_"));
-    dialog.selectFile((name.isEmpty() ? QStringLiteral("report") : name)
-                      + QStringLiteral(".pdf"));
+    dialog.selectFile((name.isEmpty() ? QStringLiteral("report") : name) + QStringLiteral(".pdf"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     writePdf(pages, dialog.selectedFiles().constFirst());

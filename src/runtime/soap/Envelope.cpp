@@ -16,7 +16,10 @@ const QString encNs = QString::fromLatin1(SoapEncodingNamespace);
 const QString xsiNs = QString::fromLatin1(XsiNamespace);
 const QString xsdNs = QString::fromLatin1(XsdNamespace);
 
-QString formatDouble(double v) { return xsdDoubleText(v); }
+QString formatDouble(double v)
+{
+    return xsdDoubleText(v);
+}
 
 bool isByteArray(const TypeInfo *t)
 {

@@ -25,8 +25,8 @@ InvokeRegistry &InvokeRegistry::instance()
 }
 
 void InvokeRegistry::registerInterface(const InterfaceInfo *intf, const QString &nameSpace,
-                                       const QString &wsdlEncoding,
-                                       const QString &documentation, const QString &externalName)
+                                       const QString &wsdlEncoding, const QString &documentation,
+                                       const QString &externalName)
 {
     std::lock_guard lock(m_mutex);
     for (const RegisteredInterface &existing : m_interfaces) {
@@ -100,7 +100,7 @@ void InvokeRegistry::registerParamInfo(const InterfaceInfo *intf, const QString 
                                        const QString &declaration, int flags)
 {
     std::lock_guard lock(m_mutex);
-    methodEntry(intf, method)->paramInfos.append({param, externalName, declaration, flags});
+    methodEntry(intf, method)->paramInfos.append({ param, externalName, declaration, flags });
 }
 
 QList<RegisteredInterface> InvokeRegistry::interfaces() const

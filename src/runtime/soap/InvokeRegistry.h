@@ -66,9 +66,8 @@ public:
     void registerMethodInfo(const InterfaceInfo *intf, const QString &method,
                             const QString &externalName, const QString &returnDeclaration,
                             int returnFlags);
-    void registerParamInfo(const InterfaceInfo *intf, const QString &method,
-                           const QString &param, const QString &externalName,
-                           const QString &declaration, int flags);
+    void registerParamInfo(const InterfaceInfo *intf, const QString &method, const QString &param,
+                           const QString &externalName, const QString &declaration, int flags);
 
     // Read side: snapshots in registration order.
     QList<RegisteredInterface> interfaces() const;

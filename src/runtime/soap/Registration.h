@@ -10,14 +10,14 @@ namespace korva::soap {
 // One call of a registry operation, as a row of a generated table; a service
 // module registers itself by running its table in order.
 enum class RegistrationOp : quint8 {
-    Interface,         // a = namespace, b = WSDL encoding, c = documentation, d = external name
+    Interface, // a = namespace, b = WSDL encoding, c = documentation, d = external name
     DefaultSoapAction, // a = action pattern
-    InvokeOptions,     // flags = InvokeOption
-    MethodInfo,        // a = operation, b = external name, c = return declaration, flags
-    ParamInfo,         // a = operation, b = parameter, c = external name, d = declaration, flags
-    Class,             // type, a = namespace, b = internal name, c = external name
-    Type,              // type, a = namespace, b = internal name, c = external name
-    ExternalPropName,  // type, a = property, b = declaration
+    InvokeOptions, // flags = InvokeOption
+    MethodInfo, // a = operation, b = external name, c = return declaration, flags
+    ParamInfo, // a = operation, b = parameter, c = external name, d = declaration, flags
+    Class, // type, a = namespace, b = internal name, c = external name
+    Type, // type, a = namespace, b = internal name, c = external name
+    ExternalPropName, // type, a = property, b = declaration
 };
 
 struct RegistrationStep

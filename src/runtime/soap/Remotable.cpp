@@ -8,7 +8,7 @@ namespace korva::soap {
 
 namespace {
 
-std::atomic<qint64> s_live{0};
+std::atomic<qint64> s_live { 0 };
 
 // Objects whose destruction is pending while an outer destructor runs; lets
 // arbitrarily deep nesting be destroyed without recursion.
@@ -25,27 +25,39 @@ const ObjectArray &emptyObjects()
 SlotKind slotKind(const PropertyInfo &p)
 {
     switch (p.xsd) {
-    case XsdType::String: return SlotKind::String;
+    case XsdType::String:
+        return SlotKind::String;
     case XsdType::Int:
     case XsdType::Long:
     case XsdType::Short:
-    case XsdType::UnsignedByte: return SlotKind::Integer;
-    case XsdType::Double: return SlotKind::Double;
-    case XsdType::Boolean: return SlotKind::Boolean;
-    case XsdType::Decimal: return SlotKind::Decimal;
-    case XsdType::DateTime: return SlotKind::DateTime;
-    case XsdType::AnyType: return SlotKind::AnyType;
-    case XsdType::Schema: return SlotKind::Schema;
-    case XsdType::None: break;
+    case XsdType::UnsignedByte:
+        return SlotKind::Integer;
+    case XsdType::Double:
+        return SlotKind::Double;
+    case XsdType::Boolean:
+        return SlotKind::Boolean;
+    case XsdType::Decimal:
+        return SlotKind::Decimal;
+    case XsdType::DateTime:
+        return SlotKind::DateTime;
+    case XsdType::AnyType:
+        return SlotKind::AnyType;
+    case XsdType::Schema:
+        return SlotKind::Schema;
+    case XsdType::None:
+        break;
     case XsdType::User:
         switch (p.type->kind) {
-        case TypeKind::Class: return SlotKind::Object;
+        case TypeKind::Class:
+            return SlotKind::Object;
         case TypeKind::Array:
             return p.type->itemType && p.type->itemType->kind == TypeKind::Class
-                       ? SlotKind::ObjectArray
-                       : SlotKind::ScalarArray;
-        case TypeKind::Enumeration: return SlotKind::Enum;
-        case TypeKind::Alias: return SlotKind::String;
+                ? SlotKind::ObjectArray
+                : SlotKind::ScalarArray;
+        case TypeKind::Enumeration:
+            return SlotKind::Enum;
+        case TypeKind::Alias:
+            return SlotKind::String;
         }
     }
     return SlotKind::String;
@@ -54,10 +66,14 @@ SlotKind slotKind(const PropertyInfo &p)
 bool integerInRange(XsdType type, qint64 value)
 {
     switch (type) {
-    case XsdType::Int: return value >= INT32_MIN && value <= INT32_MAX;
-    case XsdType::Short: return value >= INT16_MIN && value <= INT16_MAX;
-    case XsdType::UnsignedByte: return value >= 0 && value <= 255;
-    default: return true;
+    case XsdType::Int:
+        return value >= INT32_MIN && value <= INT32_MAX;
+    case XsdType::Short:
+        return value >= INT16_MIN && value <= INT16_MAX;
+    case XsdType::UnsignedByte:
+        return value >= 0 && value <= 255;
+    default:
+        return true;
     }
 }
 
@@ -76,12 +92,21 @@ Remotable::Remotable(const TypeInfo &cls)
     m_slots.resize(m_props.size());
     for (size_t i = 0; i < m_props.size(); ++i) {
         switch (slotKind(*m_props[i])) {
-        case SlotKind::String: m_slots[i].value = QString(); break;
+        case SlotKind::String:
+            m_slots[i].value = QString();
+            break;
         case SlotKind::Integer:
-        case SlotKind::Enum: m_slots[i].value = qint64(0); break;
-        case SlotKind::Double: m_slots[i].value = 0.0; break;
-        case SlotKind::Boolean: m_slots[i].value = false; break;
-        default: break;
+        case SlotKind::Enum:
+            m_slots[i].value = qint64(0);
+            break;
+        case SlotKind::Double:
+            m_slots[i].value = 0.0;
+            break;
+        case SlotKind::Boolean:
+            m_slots[i].value = false;
+            break;
+        default:
+            break;
         }
     }
     ++s_live;
@@ -157,18 +182,30 @@ int Remotable::require(QStringView name) const
 static QString kindName(SlotKind kind)
 {
     switch (kind) {
-    case SlotKind::String: return QStringLiteral("text");
-    case SlotKind::Integer: return QStringLiteral("an integer");
-    case SlotKind::Double: return QStringLiteral("a double");
-    case SlotKind::Boolean: return QStringLiteral("a boolean");
-    case SlotKind::Decimal: return QStringLiteral("a decimal");
-    case SlotKind::DateTime: return QStringLiteral("a date-time");
-    case SlotKind::AnyType: return QStringLiteral("a variant");
-    case SlotKind::Schema: return QStringLiteral("an XML document");
-    case SlotKind::Enum: return QStringLiteral("an enumeration");
-    case SlotKind::Object: return QStringLiteral("an object");
-    case SlotKind::ObjectArray: return QStringLiteral("an array of objects");
-    case SlotKind::ScalarArray: return QStringLiteral("an array of values");
+    case SlotKind::String:
+        return QStringLiteral("text");
+    case SlotKind::Integer:
+        return QStringLiteral("an integer");
+    case SlotKind::Double:
+        return QStringLiteral("a double");
+    case SlotKind::Boolean:
+        return QStringLiteral("a boolean");
+    case SlotKind::Decimal:
+        return QStringLiteral("a decimal");
+    case SlotKind::DateTime:
+        return QStringLiteral("a date-time");
+    case SlotKind::AnyType:
+        return QStringLiteral("a variant");
+    case SlotKind::Schema:
+        return QStringLiteral("an XML document");
+    case SlotKind::Enum:
+        return QStringLiteral("an enumeration");
+    case SlotKind::Object:
+        return QStringLiteral("an object");
+    case SlotKind::ObjectArray:
+        return QStringLiteral("an array of objects");
+    case SlotKind::ScalarArray:
+        return QStringLiteral("an array of values");
     }
     return {};
 }
@@ -179,8 +216,8 @@ static int checkedIndex(const Remotable &self, int index, SlotKind wanted)
     const SlotKind actual = slotKind(self.property(index));
     if (actual != wanted)
         throw SoapError(QStringLiteral("Property %1 of %2 is %3, not %4")
-                            .arg(self.property(index).name, self.typeInfo().name,
-                                 kindName(actual), kindName(wanted)));
+                            .arg(self.property(index).name, self.typeInfo().name, kindName(actual),
+                                 kindName(wanted)));
     return index;
 }
 
@@ -216,9 +253,9 @@ bool Remotable::isNull(QStringView name) const
     return isNull(require(name));
 }
 
-#define KORVA_SET(kind, expr)                                                                     \
-    const int i = checkedIndex(*this, require(name), kind);                                      \
-    m_slots[i].value = expr;                                                                      \
+#define KORVA_SET(kind, expr)                                                                      \
+    const int i = checkedIndex(*this, require(name), kind);                                        \
+    m_slots[i].value = expr;                                                                       \
     markAssigned(i)
 
 void Remotable::setString(QStringView name, const QString &value)
@@ -290,8 +327,8 @@ void Remotable::setEnumOrdinal(QStringView name, int ordinal)
 {
     const int i = checkedIndex(*this, require(name), SlotKind::Enum);
     if (ordinal < 0 || ordinal >= m_props[i]->type->memberCount)
-        throw SoapError(QStringLiteral("%1 is not an ordinal of %2").arg(ordinal).arg(
-            m_props[i]->type->name));
+        throw SoapError(
+            QStringLiteral("%1 is not an ordinal of %2").arg(ordinal).arg(m_props[i]->type->name));
     m_slots[i].value = qint64(ordinal);
     markAssigned(i);
 }
@@ -352,27 +389,29 @@ void Remotable::setNull(QStringView name)
 
 #undef KORVA_SET
 
-template<typename T>
-static const T *get(const Remotable::Value &v)
+template<typename T> static const T *get(const Remotable::Value &v)
 {
     return std::get_if<T>(&v);
 }
 
 QString Remotable::string(QStringView name) const
 {
-    const auto *v = get<QString>(m_slots[checkedIndex(*this, require(name), SlotKind::String)].value);
+    const auto *v
+        = get<QString>(m_slots[checkedIndex(*this, require(name), SlotKind::String)].value);
     return v ? *v : QString();
 }
 
 qint64 Remotable::integer(QStringView name) const
 {
-    const auto *v = get<qint64>(m_slots[checkedIndex(*this, require(name), SlotKind::Integer)].value);
+    const auto *v
+        = get<qint64>(m_slots[checkedIndex(*this, require(name), SlotKind::Integer)].value);
     return v ? *v : 0;
 }
 
 double Remotable::real(QStringView name) const
 {
-    const auto *v = get<double>(m_slots[checkedIndex(*this, require(name), SlotKind::Double)].value);
+    const auto *v
+        = get<double>(m_slots[checkedIndex(*this, require(name), SlotKind::Double)].value);
     return v ? *v : 0.0;
 }
 
@@ -398,7 +437,8 @@ const XsDateTime *Remotable::dateTime(QStringView name) const
 
 QVariant Remotable::anyType(QStringView name) const
 {
-    const auto *v = get<QVariant>(m_slots[checkedIndex(*this, require(name), SlotKind::AnyType)].value);
+    const auto *v
+        = get<QVariant>(m_slots[checkedIndex(*this, require(name), SlotKind::AnyType)].value);
     return v ? *v : QVariant();
 }
 
@@ -417,7 +457,8 @@ QString Remotable::enumMember(QStringView name) const
 
 Remotable *Remotable::object(QStringView name) const
 {
-    const auto *v = get<RemotablePtr>(m_slots[checkedIndex(*this, require(name), SlotKind::Object)].value);
+    const auto *v
+        = get<RemotablePtr>(m_slots[checkedIndex(*this, require(name), SlotKind::Object)].value);
     return v ? v->get() : nullptr;
 }
 
@@ -437,7 +478,8 @@ QVariantList Remotable::scalars(QStringView name) const
 
 XmlFragmentPtr Remotable::schema(QStringView name) const
 {
-    const auto *v = get<XmlFragmentPtr>(m_slots[checkedIndex(*this, require(name), SlotKind::Schema)].value);
+    const auto *v
+        = get<XmlFragmentPtr>(m_slots[checkedIndex(*this, require(name), SlotKind::Schema)].value);
     return v ? *v : XmlFragmentPtr();
 }
 

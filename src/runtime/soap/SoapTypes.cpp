@@ -6,8 +6,7 @@ namespace korva::soap {
 SoapError::SoapError(const QString &message)
     : std::runtime_error(message.toStdString())
     , m_message(message)
-{
-}
+{ }
 
 bool inheritsFrom(const TypeInfo *type, const TypeInfo *base)
 {
@@ -21,19 +20,31 @@ bool inheritsFrom(const TypeInfo *type, const TypeInfo *base)
 const char *xsdTypeName(XsdType type)
 {
     switch (type) {
-    case XsdType::String: return "string";
-    case XsdType::Int: return "int";
-    case XsdType::Long: return "long";
-    case XsdType::Short: return "short";
-    case XsdType::UnsignedByte: return "unsignedByte";
-    case XsdType::Double: return "double";
-    case XsdType::Boolean: return "boolean";
-    case XsdType::Decimal: return "decimal";
-    case XsdType::DateTime: return "dateTime";
-    case XsdType::AnyType: return "anyType";
-    case XsdType::Schema: return "schema";
+    case XsdType::String:
+        return "string";
+    case XsdType::Int:
+        return "int";
+    case XsdType::Long:
+        return "long";
+    case XsdType::Short:
+        return "short";
+    case XsdType::UnsignedByte:
+        return "unsignedByte";
+    case XsdType::Double:
+        return "double";
+    case XsdType::Boolean:
+        return "boolean";
+    case XsdType::Decimal:
+        return "decimal";
+    case XsdType::DateTime:
+        return "dateTime";
+    case XsdType::AnyType:
+        return "anyType";
+    case XsdType::Schema:
+        return "schema";
     case XsdType::None:
-    case XsdType::User: break;
+    case XsdType::User:
+        break;
     }
     return "";
 }

@@ -25,7 +25,7 @@ enum class XsdType : quint8 {
     DateTime,
     AnyType,
     Schema, // an XML document held by reference (xs:schema)
-    User,   // a class, array, enumeration or string alias: see TypeInfo
+    User, // a class, array, enumeration or string alias: see TypeInfo
 };
 
 // Property and parameter flag word.
@@ -38,7 +38,10 @@ constexpr int Unqualified = 8;
 constexpr int Reference = 128;
 } // namespace Flags
 
-inline bool hasFlag(int flags, int flag) { return flags != Flags::None && (flags & flag); }
+inline bool hasFlag(int flags, int flag)
+{
+    return flags != Flags::None && (flags & flag);
+}
 
 enum class TypeKind : quint8 { Class, Array, Enumeration, Alias };
 
@@ -49,7 +52,7 @@ struct PropertyInfo
     const char *name;
     XsdType xsd;
     const TypeInfo *type; // set when xsd is User
-    int flags;            // Flags::None or a combination of the flag bits
+    int flags; // Flags::None or a combination of the flag bits
 };
 
 struct TypeInfo

@@ -15,7 +15,10 @@ namespace {
 const QString xsiNs = QString::fromLatin1(XsiNamespace);
 const QString xsdNs = QString::fromLatin1(XsdNamespace);
 
-QString formatDouble(double v) { return xsdDoubleText(v); }
+QString formatDouble(double v)
+{
+    return xsdDoubleText(v);
+}
 
 // A data set: a class holding a required inline schema. Without the schema
 // it cannot be written as its schema asks, so it has no default value.
@@ -44,11 +47,10 @@ bool isEmptyDataSet(const Remotable &object)
 bool isByteArray(const TypeInfo *array)
 {
     return array && array->kind == TypeKind::Array && !array->itemType
-           && array->itemXsd == XsdType::UnsignedByte;
+        && array->itemXsd == XsdType::UnsignedByte;
 }
 
 // ---------------------------------------------------------------- writer
-
 
 // Copies one token of a held document. Start elements keep their own
 // prefixes and declarations as written (QXmlStreamWriter::writeCurrentToken
@@ -85,8 +87,7 @@ public:
     explicit Writer(QXmlStreamWriter &w)
         : m_w(w)
         , m_reg(TypeRegistry::instance())
-    {
-    }
+    { }
 
     void writeRoot(const Remotable &object, QString name, QString ns)
     {
@@ -134,10 +135,17 @@ private:
         switch (kind) {
         case SlotKind::Decimal:
         case SlotKind::Integer:
-        case SlotKind::Double: writeText(ns, name, QStringLiteral("0")); break;
-        case SlotKind::Boolean: writeText(ns, name, QStringLiteral("false")); break;
-        case SlotKind::DateTime: writeText(ns, name, QStringLiteral("0001-01-01T00:00:00")); break;
-        case SlotKind::Schema: break;
+        case SlotKind::Double:
+            writeText(ns, name, QStringLiteral("0"));
+            break;
+        case SlotKind::Boolean:
+            writeText(ns, name, QStringLiteral("false"));
+            break;
+        case SlotKind::DateTime:
+            writeText(ns, name, QStringLiteral("0001-01-01T00:00:00"));
+            break;
+        case SlotKind::Schema:
+            break;
         default:
             start(ns, name);
             m_w.writeEndElement();
@@ -145,8 +153,7 @@ private:
         }
     }
 
-    QString scalarText(const PropertyInfo &p, XsdType xsd, const TypeInfo *type,
-                       const QVariant &v)
+    QString scalarText(const PropertyInfo &p, XsdType xsd, const TypeInfo *type, const QVariant &v)
     {
         if (type && type->kind == TypeKind::Enumeration) {
             if (v.typeId() == QMetaType::QString)
@@ -157,11 +164,16 @@ private:
             return QString::fromUtf8(type->members[ordinal]);
         }
         switch (xsd) {
-        case XsdType::Double: return formatDouble(v.toDouble());
-        case XsdType::Boolean: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case XsdType::Decimal: return XsDecimal(v.toString()).toString();
-        case XsdType::DateTime: return XsDateTime(v.toDateTime()).toXml();
-        default: return v.toString();
+        case XsdType::Double:
+            return formatDouble(v.toDouble());
+        case XsdType::Boolean:
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case XsdType::Decimal:
+            return XsDecimal(v.toString()).toString();
+        case XsdType::DateTime:
+            return XsDateTime(v.toDateTime()).toXml();
+        default:
+            return v.toString();
         }
     }
 
@@ -183,8 +195,8 @@ private:
                      const TypeInfo *declared)
     {
         if (++m_depth > XmlLimits().maxDepth)
-            throw SoapError(QStringLiteral("Objects nest deeper than %1 levels")
-                                .arg(XmlLimits().maxDepth));
+            throw SoapError(
+                QStringLiteral("Objects nest deeper than %1 levels").arg(XmlLimits().maxDepth));
         start(ns, name);
         const TypeInfo *actual = &object.typeInfo();
         if (actual != declared) {
@@ -207,8 +219,8 @@ private:
         while (!r.atEnd()) {
             r.readNext();
             if (r.hasError())
-                throw SoapError(QStringLiteral("Held XML document is malformed: %1")
-                                    .arg(r.errorString()));
+                throw SoapError(
+                    QStringLiteral("Held XML document is malformed: %1").arg(r.errorString()));
             if (r.isStartDocument() || r.isEndDocument() || r.isDTD())
                 continue;
             copyToken(m_w, r);
@@ -263,26 +275,33 @@ private:
             case SlotKind::Object:
                 writeNested(ns, name, *std::get<RemotablePtr>(value), p.type);
                 break;
-            case SlotKind::Schema: writeFragment(*std::get<XmlFragmentPtr>(value)); break;
+            case SlotKind::Schema:
+                writeFragment(*std::get<XmlFragmentPtr>(value));
+                break;
             case SlotKind::Decimal:
                 writeText(ns, name, std::get<std::unique_ptr<XsDecimal>>(value)->toString());
                 break;
             case SlotKind::DateTime:
                 writeText(ns, name, std::get<std::unique_ptr<XsDateTime>>(value)->toXml());
                 break;
-            case SlotKind::String: writeText(ns, name, std::get<QString>(value)); break;
+            case SlotKind::String:
+                writeText(ns, name, std::get<QString>(value));
+                break;
             case SlotKind::Integer:
                 writeText(ns, name, QString::number(std::get<qint64>(value)));
                 break;
-            case SlotKind::Double: writeText(ns, name, formatDouble(std::get<double>(value))); break;
+            case SlotKind::Double:
+                writeText(ns, name, formatDouble(std::get<double>(value)));
+                break;
             case SlotKind::Boolean:
-                writeText(ns, name, std::get<bool>(value) ? QStringLiteral("true")
-                                                          : QStringLiteral("false"));
+                writeText(ns, name,
+                          std::get<bool>(value) ? QStringLiteral("true") : QStringLiteral("false"));
                 break;
             case SlotKind::Enum:
                 writeText(ns, name, QString::fromUtf8(p.type->members[std::get<qint64>(value)]));
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -375,8 +394,8 @@ qsizetype firstNonXmlChar(QStringView text)
 void writeXmlText(QXmlStreamWriter &writer, const QString &text, const QString &where)
 {
     if (const qsizetype bad = firstNonXmlChar(text); bad >= 0) {
-        const QString code =
-            QString::number(text.at(bad).unicode(), 16).toUpper().rightJustified(4, u'0');
+        const QString code
+            = QString::number(text.at(bad).unicode(), 16).toUpper().rightJustified(4, u'0');
         throw SoapError(QStringLiteral("%1 holds a character that XML cannot carry "
                                        "(U+%2 at position %3)")
                             .arg(where, code)
@@ -416,8 +435,7 @@ public:
         : m_r(xml)
         , m_limits(limits)
         , m_reg(TypeRegistry::instance())
-    {
-    }
+    { }
 
     // Reads the document element as `cls`. Without an expected element name
     // it must be the class's own element or that of a registered class
@@ -506,7 +524,8 @@ private:
             --m_depth;
             m_scopes.pop_back();
             break;
-        default: break;
+        default:
+            break;
         }
         return t;
     }
@@ -542,7 +561,7 @@ private:
         const QString ns = resolvePrefix(prefix);
         if (!prefix.isEmpty() && ns.isEmpty())
             fail(QStringLiteral("undeclared prefix in xsi:type \"%1\"").arg(type));
-        return {ns, local};
+        return { ns, local };
     }
 
     const TypeInfo *actualClass(const TypeInfo *declared)
@@ -573,11 +592,15 @@ private:
         QString text;
         for (;;) {
             switch (next()) {
-            case QXmlStreamReader::Characters: text += m_r.text(); break;
-            case QXmlStreamReader::EndElement: return text;
+            case QXmlStreamReader::Characters:
+                text += m_r.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                return text;
             case QXmlStreamReader::StartElement:
                 fail(QStringLiteral("element %1 where a value was expected").arg(m_r.name()));
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -601,7 +624,8 @@ private:
         const QString t = text.trimmed();
         bool ok = true;
         switch (xsd) {
-        case XsdType::String: return text;
+        case XsdType::String:
+            return text;
         case XsdType::Int:
         case XsdType::Long:
         case XsdType::Short:
@@ -641,7 +665,8 @@ private:
             } catch (const SoapError &) {
                 throw bad("a date and time");
             }
-        default: return text;
+        default:
+            return text;
         }
     }
 
@@ -659,9 +684,9 @@ private:
         {
             const char *name;
             XsdType type;
-        } known[] = {{"boolean", XsdType::Boolean}, {"int", XsdType::Int},
-                     {"long", XsdType::Long},       {"short", XsdType::Short},
-                     {"double", XsdType::Double},   {"unsignedByte", XsdType::UnsignedByte}};
+        } known[] = { { "boolean", XsdType::Boolean }, { "int", XsdType::Int },
+                      { "long", XsdType::Long },       { "short", XsdType::Short },
+                      { "double", XsdType::Double },   { "unsignedByte", XsdType::UnsignedByte } };
         for (const auto &k : known) {
             if (local == QLatin1String(k.name)) {
                 QVariant v = parseScalar(k.type, nullptr, text, where);
@@ -775,15 +800,15 @@ private:
         for (int i = 0; i < object.propertyCount(); ++i) {
             const PropertyInfo &p = object.property(i);
             const QString ns = hasFlag(p.flags, Flags::Unqualified)
-                                   ? QString()
-                                   : m_reg.nameSpace(object.declaringClass(i));
+                ? QString()
+                : m_reg.nameSpace(object.declaringClass(i));
             const SlotKind kind = slotKind(p);
             if (kind == SlotKind::ObjectArray || kind == SlotKind::ScalarArray)
                 itemNames[i] = m_reg.arrayItemName(object.declaringClass(i), p);
             if (hasFlag(p.flags, Flags::Unbounded))
-                expected.push_back({ns, itemNames[i], i, true});
+                expected.push_back({ ns, itemNames[i], i, true });
             else
-                expected.push_back({ns, QString::fromUtf8(p.name), i, false});
+                expected.push_back({ ns, QString::fromUtf8(p.name), i, false });
         }
         std::vector<bool> seen(object.propertyCount(), false);
         for (;;) {
@@ -857,23 +882,37 @@ private:
             return;
         }
         case SlotKind::ObjectArray:
-        case SlotKind::ScalarArray: readWrappedArray(object, i, itemName); return;
-        default: break;
+        case SlotKind::ScalarArray:
+            readWrappedArray(object, i, itemName);
+            return;
+        default:
+            break;
         }
         const QVariant v = parseScalar(p.xsd, p.type, readText(), where);
         switch (kind) {
-        case SlotKind::String: slot = v.toString(); break;
+        case SlotKind::String:
+            slot = v.toString();
+            break;
         case SlotKind::Integer:
-        case SlotKind::Enum: slot = v.toLongLong(); break;
-        case SlotKind::Double: slot = v.toDouble(); break;
-        case SlotKind::Boolean: slot = v.toBool(); break;
-        case SlotKind::Decimal: slot = std::make_unique<XsDecimal>(v.toString()); break;
+        case SlotKind::Enum:
+            slot = v.toLongLong();
+            break;
+        case SlotKind::Double:
+            slot = v.toDouble();
+            break;
+        case SlotKind::Boolean:
+            slot = v.toBool();
+            break;
+        case SlotKind::Decimal:
+            slot = std::make_unique<XsDecimal>(v.toString());
+            break;
         case SlotKind::DateTime: {
             // Keep whether the text carried a zone.
             slot = std::make_unique<XsDateTime>(v.toDateTime());
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -921,7 +960,6 @@ void checkXmlLimits(const QByteArray &xml, const XmlLimits &limits)
     reader.readAll();
 }
 
-
 QString xsdDoubleText(double v)
 {
     if (std::isnan(v))
@@ -967,7 +1005,9 @@ QString anyTypeText(const QVariant &v, QString *xsdType)
         type = QStringLiteral("base64Binary");
         text = QString::fromLatin1(v.toByteArray().toBase64());
         break;
-    default: text = v.toString(); break;
+    default:
+        text = v.toString();
+        break;
     }
     if (xsdType)
         *xsdType = type;

@@ -66,8 +66,7 @@ KORVA_EXPORT qsizetype firstNonXmlChar(QStringView text);
 // with SoapError naming `where` when firstNonXmlChar finds a character, and a
 // carriage return as a character reference (a reader would turn a literal one
 // into a line feed).
-KORVA_EXPORT void writeXmlText(QXmlStreamWriter &writer, const QString &text,
-                               const QString &where);
+KORVA_EXPORT void writeXmlText(QXmlStreamWriter &writer, const QString &text, const QString &where);
 
 // An xsd:double as text: shortest round-trip digits, NaN, INF and -INF.
 KORVA_EXPORT QString xsdDoubleText(double v);

@@ -112,7 +112,7 @@ void TypeRegistry::registerExternalPropName(const TypeInfo *cls, const QString &
             return;
         }
     }
-    props.append({property, declaration});
+    props.append({ property, declaration });
 }
 
 QList<RegisteredType> TypeRegistry::types() const
@@ -136,8 +136,7 @@ std::optional<RegisteredType> TypeRegistry::find(const TypeInfo *type) const
     return m_types[*it];
 }
 
-const TypeInfo *TypeRegistry::findByXmlName(const QString &nameSpace,
-                                            const QString &xmlName) const
+const TypeInfo *TypeRegistry::findByXmlName(const QString &nameSpace, const QString &xmlName) const
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_byXmlName.constFind(xmlKey(nameSpace, xmlName));
@@ -181,8 +180,8 @@ QString TypeRegistry::arrayItemName(const TypeInfo *cls, const PropertyInfo &pro
             const QString name = QString::fromUtf8(prop.name);
             for (const ExternalPropName &p : m_types[*it].externalProps) {
                 if (p.property == name) {
-                    const QString item = parseDeclaration(p.declaration)
-                                             .value(QStringLiteral("ArrayItemName"));
+                    const QString item
+                        = parseDeclaration(p.declaration).value(QStringLiteral("ArrayItemName"));
                     if (!item.isEmpty())
                         return item;
                 }

@@ -46,8 +46,8 @@ public:
                        const QString &externalName, bool isScalar = false,
                        MultiRefOption multiRef = MultiRefOption::Default);
     // Arrays, enumerations and string aliases.
-    void registerType(const TypeInfo *type, const QString &nameSpace,
-                      const QString &internalName, const QString &externalName);
+    void registerType(const TypeInfo *type, const QString &nameSpace, const QString &internalName,
+                      const QString &externalName);
     void registerExternalPropName(const TypeInfo *cls, const QString &property,
                                   const QString &declaration);
 

@@ -38,8 +38,7 @@ XsDecimal XsDecimal::fromDouble(double value, int decimals)
 XsDateTime::XsDateTime(const QDateTime &value)
     : m_value(value)
     , m_hasZone(value.timeSpec() != Qt::LocalTime)
-{
-}
+{ }
 
 XsDateTime XsDateTime::fromXml(const QString &text)
 {
@@ -77,7 +76,8 @@ XsDateTime XsDateTime::fromXml(const QString &text)
         const int minutes = zone.mid(4, 2).toInt();
         if (hours > 14 || minutes > 59)
             throw fail();
-        result.m_value = QDateTime(date, time, Qt::OffsetFromUTC, sign * (hours * 3600 + minutes * 60));
+        result.m_value
+            = QDateTime(date, time, Qt::OffsetFromUTC, sign * (hours * 3600 + minutes * 60));
         result.m_hasZone = true;
     }
     if (endOfDay)

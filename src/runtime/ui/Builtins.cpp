@@ -20,8 +20,7 @@ namespace korva::ui {
 
 namespace {
 
-template<typename T>
-T *as(QObject *o, LoadContext &ctx)
+template<typename T> T *as(QObject *o, LoadContext &ctx)
 {
     T *t = qobject_cast<T *>(o);
     if (!t)
@@ -30,7 +29,10 @@ T *as(QObject *o, LoadContext &ctx)
     return t;
 }
 
-QWidget *widgetOf(QObject *owner) { return qobject_cast<QWidget *>(owner); }
+QWidget *widgetOf(QObject *owner)
+{
+    return qobject_cast<QWidget *>(owner);
+}
 
 QStringList stringList(const QJsonValue &v)
 {
@@ -69,18 +71,29 @@ bool toBool(const QJsonValue &v, LoadContext &ctx)
 
 QColor toColor(const QJsonValue &v, LoadContext &ctx)
 {
-    static const QHash<QString, QColor> named{
-        {"clblack", Qt::black},         {"clmaroon", QColor(128, 0, 0)},
-        {"clgreen", QColor(0, 128, 0)}, {"clolive", QColor(128, 128, 0)},
-        {"clnavy", QColor(0, 0, 128)},  {"clpurple", QColor(128, 0, 128)},
-        {"clteal", QColor(0, 128, 128)}, {"clgray", QColor(128, 128, 128)},
-        {"clsilver", QColor(192, 192, 192)}, {"clred", Qt::red},
-        {"cllime", Qt::green},          {"clyellow", Qt::yellow},
-        {"clblue", Qt::blue},           {"clfuchsia", Qt::magenta},
-        {"claqua", Qt::cyan},           {"clwhite", Qt::white},
-        {"clbtnface", QColor(0xD4, 0xD0, 0xC8)}, {"clwindow", Qt::white},
-        {"clwindowtext", Qt::black},    {"clinfobk", QColor(255, 255, 225)},
-        {"clhighlight", QColor(0x0A, 0x24, 0x6A)}, {"clhighlighttext", Qt::white},
+    static const QHash<QString, QColor> named {
+        { "clblack", Qt::black },
+        { "clmaroon", QColor(128, 0, 0) },
+        { "clgreen", QColor(0, 128, 0) },
+        { "clolive", QColor(128, 128, 0) },
+        { "clnavy", QColor(0, 0, 128) },
+        { "clpurple", QColor(128, 0, 128) },
+        { "clteal", QColor(0, 128, 128) },
+        { "clgray", QColor(128, 128, 128) },
+        { "clsilver", QColor(192, 192, 192) },
+        { "clred", Qt::red },
+        { "cllime", Qt::green },
+        { "clyellow", Qt::yellow },
+        { "clblue", Qt::blue },
+        { "clfuchsia", Qt::magenta },
+        { "claqua", Qt::cyan },
+        { "clwhite", Qt::white },
+        { "clbtnface", QColor(0xD4, 0xD0, 0xC8) },
+        { "clwindow", Qt::white },
+        { "clwindowtext", Qt::black },
+        { "clinfobk", QColor(255, 255, 225) },
+        { "clhighlight", QColor(0x0A, 0x24, 0x6A) },
+        { "clhighlighttext", Qt::white },
     };
     if (v.isDouble()) {
         // A stored colour number is 0x00BBGGRR.
@@ -166,8 +179,7 @@ Align toAlign(const QJsonValue &v, LoadContext &ctx)
     ctx.fail(QStringLiteral("unknown alignment \"%1\"").arg(v.toString()));
 }
 
-template<typename T>
-ComponentFactory widgetFactory()
+template<typename T> ComponentFactory widgetFactory()
 {
     return [](const QJsonObject &, QObject *owner) -> QObject * {
         auto *w = new T(widgetOf(owner));
@@ -175,8 +187,7 @@ ComponentFactory widgetFactory()
     };
 }
 
-template<typename T>
-ComponentFactory objectFactory()
+template<typename T> ComponentFactory objectFactory()
 {
     return [](const QJsonObject &, QObject *owner) -> QObject * { return new T(owner); };
 }
@@ -203,9 +214,9 @@ void reference(QObject *c, const QJsonValue &v, LoadContext &ctx,
 void registerControl(ComponentRegistry &r)
 {
     const QString C = QStringLiteral("Control");
-    r.registerClass(C, nullptr, {},
-                    {"OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnClick",
-                     "OnDblClick"});
+    r.registerClass(
+        C, nullptr, {},
+        { "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnClick", "OnDblClick" });
     auto geometry = [&](const char *name, int which) {
         r.registerProperty(C, QString::fromLatin1(name),
                            [which](QObject *o, const QJsonValue &v, LoadContext &ctx) {
@@ -229,75 +240,75 @@ void registerControl(ComponentRegistry &r)
     geometry("Top", 1);
     geometry("Width", 2);
     geometry("Height", 3);
-    r.registerProperty(C, QStringLiteral("Align"), [](QObject *o, const QJsonValue &v,
-                                                      LoadContext &ctx) {
-        setAlign(as<QWidget>(o, ctx), toAlign(v, ctx));
-    });
-    r.registerProperty(C, QStringLiteral("Visible"), [](QObject *o, const QJsonValue &v,
-                                                        LoadContext &ctx) {
-        as<QWidget>(o, ctx)->setVisible(toBool(v, ctx));
-    });
-    r.registerProperty(C, QStringLiteral("Enabled"), [](QObject *o, const QJsonValue &v,
-                                                        LoadContext &ctx) {
-        as<QWidget>(o, ctx)->setEnabled(toBool(v, ctx));
-    });
-    r.registerProperty(C, QStringLiteral("Hint"), [](QObject *o, const QJsonValue &v,
-                                                     LoadContext &ctx) {
-        as<QWidget>(o, ctx)->setToolTip(v.toString());
-    });
-    r.registerProperty(C, QStringLiteral("ShowHint"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        auto *w = as<QWidget>(o, ctx);
-        w->setProperty("korvaShowHint", toBool(v, ctx));
-    });
-    r.registerProperty(C, QStringLiteral("TabOrder"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        as<QWidget>(o, ctx)->setProperty("korvaTabOrder", toInt(v, ctx));
-    });
-    r.registerProperty(C, QStringLiteral("TabStop"), [](QObject *o, const QJsonValue &v,
-                                                        LoadContext &ctx) {
-        auto *w = as<QWidget>(o, ctx);
-        if (w->focusPolicy() == Qt::NoFocus)
-            return;
-        w->setFocusPolicy(toBool(v, ctx) ? Qt::StrongFocus : Qt::ClickFocus);
-    });
-    r.registerProperty(C, QStringLiteral("Color"), [](QObject *o, const QJsonValue &v,
-                                                      LoadContext &ctx) {
-        setBackground(as<QWidget>(o, ctx), toColor(v, ctx));
-    });
-    r.registerProperty(C, QStringLiteral("Font"), [](QObject *o, const QJsonValue &v,
-                                                     LoadContext &ctx) {
-        setFont(as<QWidget>(o, ctx), v, ctx);
-    });
-    r.registerProperty(C, QStringLiteral("PopupMenu"), [](QObject *o, const QJsonValue &v,
-                                                          LoadContext &ctx) {
-        reference<PopupMenu>(o, v, ctx, [](QObject *c, PopupMenu *m) {
-            if (auto *f = qobject_cast<Form *>(c))
-                f->setPopupMenu(m);
-            else
-                setPopupMenu(static_cast<QWidget *>(c), m);
-        });
-    });
-    r.registerProperty(C, QStringLiteral("Tag"), [](QObject *o, const QJsonValue &v,
-                                                    LoadContext &ctx) {
-        o->setProperty("Tag", toInt(v, ctx));
-    });
-    r.registerProperty(C, QStringLiteral("Cursor"), [](QObject *o, const QJsonValue &v,
-                                                       LoadContext &ctx) {
-        const QString s = v.toString();
-        auto *w = as<QWidget>(o, ctx);
-        if (s == QLatin1String("crHandPoint"))
-            w->setCursor(Qt::PointingHandCursor);
-        else if (s == QLatin1String("crHourGlass"))
-            w->setCursor(Qt::WaitCursor);
-        else
-            w->unsetCursor();
-    });
+    r.registerProperty(C, QStringLiteral("Align"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           setAlign(as<QWidget>(o, ctx), toAlign(v, ctx));
+                       });
+    r.registerProperty(C, QStringLiteral("Visible"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<QWidget>(o, ctx)->setVisible(toBool(v, ctx));
+                       });
+    r.registerProperty(C, QStringLiteral("Enabled"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<QWidget>(o, ctx)->setEnabled(toBool(v, ctx));
+                       });
+    r.registerProperty(C, QStringLiteral("Hint"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<QWidget>(o, ctx)->setToolTip(v.toString());
+                       });
+    r.registerProperty(C, QStringLiteral("ShowHint"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           auto *w = as<QWidget>(o, ctx);
+                           w->setProperty("korvaShowHint", toBool(v, ctx));
+                       });
+    r.registerProperty(C, QStringLiteral("TabOrder"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<QWidget>(o, ctx)->setProperty("korvaTabOrder", toInt(v, ctx));
+                       });
+    r.registerProperty(C, QStringLiteral("TabStop"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           auto *w = as<QWidget>(o, ctx);
+                           if (w->focusPolicy() == Qt::NoFocus)
+                               return;
+                           w->setFocusPolicy(toBool(v, ctx) ? Qt::StrongFocus : Qt::ClickFocus);
+                       });
+    r.registerProperty(C, QStringLiteral("Color"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           setBackground(as<QWidget>(o, ctx), toColor(v, ctx));
+                       });
+    r.registerProperty(C, QStringLiteral("Font"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           setFont(as<QWidget>(o, ctx), v, ctx);
+                       });
+    r.registerProperty(C, QStringLiteral("PopupMenu"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           reference<PopupMenu>(o, v, ctx, [](QObject *c, PopupMenu *m) {
+                               if (auto *f = qobject_cast<Form *>(c))
+                                   f->setPopupMenu(m);
+                               else
+                                   setPopupMenu(static_cast<QWidget *>(c), m);
+                           });
+                       });
+    r.registerProperty(C, QStringLiteral("Tag"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           o->setProperty("Tag", toInt(v, ctx));
+                       });
+    r.registerProperty(C, QStringLiteral("Cursor"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           const QString s = v.toString();
+                           auto *w = as<QWidget>(o, ctx);
+                           if (s == QLatin1String("crHandPoint"))
+                               w->setCursor(Qt::PointingHandCursor);
+                           else if (s == QLatin1String("crHourGlass"))
+                               w->setCursor(Qt::WaitCursor);
+                           else
+                               w->unsetCursor();
+                       });
     // Appearance settings without an effect here.
-    for (const char *ignored : {"Ctl3D", "ParentCtl3D", "ParentShowHint", "DragCursor",
-                                "DragKind", "DragMode", "ParentFont", "ParentColor",
-                                "ParentBiDiMode", "BiDiMode", "Anchors", "Constraints",
-                                "HelpContext", "ImeMode", "ImeName"})
+    for (const char *ignored :
+         { "Ctl3D", "ParentCtl3D", "ParentShowHint", "DragCursor", "DragKind", "DragMode",
+           "ParentFont", "ParentColor", "ParentBiDiMode", "BiDiMode", "Anchors", "Constraints",
+           "HelpContext", "ImeMode", "ImeName" })
         r.registerProperty(C, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 }
@@ -380,15 +391,15 @@ void registerForm(ComponentRegistry &r)
 {
     const QString F = QStringLiteral("Form");
     r.registerClass(F, nullptr, QStringLiteral("Control"),
-                    {"OnCreate", "OnShow", "OnClose", "OnDestroy", "OnKeyDown", "OnKeyPress",
-                     "OnActivate", "OnResize"});
-    r.registerProperty(F, QStringLiteral("ActiveControl"), [](QObject *o, const QJsonValue &v,
-                                                              LoadContext &ctx) {
-        reference<QWidget>(o, v, ctx, [](QObject *f, QWidget *w) {
-            if (w)
-                w->setFocus(Qt::OtherFocusReason);
-        });
-    });
+                    { "OnCreate", "OnShow", "OnClose", "OnDestroy", "OnKeyDown", "OnKeyPress",
+                      "OnActivate", "OnResize" });
+    r.registerProperty(F, QStringLiteral("ActiveControl"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           reference<QWidget>(o, v, ctx, [](QObject *f, QWidget *w) {
+                               if (w)
+                                   w->setFocus(Qt::OtherFocusReason);
+                           });
+                       });
     r.registerProperty(
         F, QStringLiteral("BorderStyle"), [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
             static const QStringList known { "bsNone",   "bsSingle",     "bsSizeable",
@@ -408,10 +419,12 @@ void registerForm(ComponentRegistry &r)
         r.registerProperty(F, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
     // The form's own Left/Top are the screen position: not applied.
-    r.registerProperty(F, QStringLiteral("Left"), [](QObject *, const QJsonValue &, LoadContext &) {});
-    r.registerProperty(F, QStringLiteral("Top"), [](QObject *, const QJsonValue &, LoadContext &) {});
-    r.registerClass(QStringLiteral("DataModule"), nullptr, {}, {"OnCreate", "OnDestroy"});
-    for (const char *ignored : {"OldCreateOrder", "Height", "Width", "Left", "Top"})
+    r.registerProperty(F, QStringLiteral("Left"),
+                       [](QObject *, const QJsonValue &, LoadContext &) {});
+    r.registerProperty(F, QStringLiteral("Top"),
+                       [](QObject *, const QJsonValue &, LoadContext &) {});
+    r.registerClass(QStringLiteral("DataModule"), nullptr, {}, { "OnCreate", "OnDestroy" });
+    for (const char *ignored : { "OldCreateOrder", "Height", "Width", "Left", "Top" })
         r.registerProperty(QStringLiteral("DataModule"), QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 }
@@ -424,8 +437,8 @@ void registerContainers(ComponentRegistry &r)
                        [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
                            as<Panel>(o, ctx)->setBevel(v.toString());
                        });
-    for (const char *ignored : {"BevelInner", "BevelWidth", "BorderWidth", "BorderStyle",
-                                "Alignment", "FullRepaint", "ParentBackground"})
+    for (const char *ignored : { "BevelInner", "BevelWidth", "BorderWidth", "BorderStyle",
+                                 "Alignment", "FullRepaint", "ParentBackground" })
         r.registerProperty(QStringLiteral("Panel"), QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
@@ -438,8 +451,8 @@ void registerContainers(ComponentRegistry &r)
                        [](QObject *, const QJsonValue &, LoadContext &) {});
 
     r.registerClass(QStringLiteral("ToolBar"), widgetFactory<ToolBar>(), C);
-    for (const char *ignored : {"Flat", "Wrapable", "Transparent", "ShowCaptions", "EdgeBorders",
-                                "Images", "AutoSize", "List"})
+    for (const char *ignored : { "Flat", "Wrapable", "Transparent", "ShowCaptions", "EdgeBorders",
+                                 "Images", "AutoSize", "List" })
         r.registerProperty(QStringLiteral("ToolBar"), QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
@@ -454,23 +467,23 @@ void registerButtons(ComponentRegistry &r)
     const QString C = QStringLiteral("Control");
     const QString SB = QStringLiteral("SpeedButton");
     r.registerClass(SB, widgetFactory<SpeedButton>(), C);
-    r.registerProperty(SB, QStringLiteral("Glyph"), [](QObject *o, const QJsonValue &v,
-                                                       LoadContext &ctx) {
-        as<SpeedButton>(o, ctx)->setGlyph(v.toString());
-    });
-    r.registerProperty(SB, QStringLiteral("Down"), [](QObject *o, const QJsonValue &v,
-                                                      LoadContext &ctx) {
-        auto *b = as<SpeedButton>(o, ctx);
-        b->setCheckable(true);
-        b->setChecked(toBool(v, ctx));
-    });
-    for (const char *ignored : {"Flat", "Layout", "NumGlyphs", "Spacing", "Margin",
-                                "Transparent", "GroupIndex", "AllowAllUp"})
+    r.registerProperty(SB, QStringLiteral("Glyph"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<SpeedButton>(o, ctx)->setGlyph(v.toString());
+                       });
+    r.registerProperty(SB, QStringLiteral("Down"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           auto *b = as<SpeedButton>(o, ctx);
+                           b->setCheckable(true);
+                           b->setChecked(toBool(v, ctx));
+                       });
+    for (const char *ignored : { "Flat", "Layout", "NumGlyphs", "Spacing", "Margin", "Transparent",
+                                 "GroupIndex", "AllowAllUp" })
         r.registerProperty(SB, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
     r.registerClass(QStringLiteral("Button"), widgetFactory<Button>(), C);
-    for (const char *ignored : {"Default", "Cancel", "Glyph", "Kind", "Layout", "NumGlyphs"})
+    for (const char *ignored : { "Default", "Cancel", "Glyph", "Kind", "Layout", "NumGlyphs" })
         r.registerProperty(QStringLiteral("Button"), QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 }
@@ -506,143 +519,142 @@ void registerEditors(ComponentRegistry &r)
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
     const QString E = QStringLiteral("Edit");
-    r.registerClass(E, widgetFactory<Edit>(), C, {"OnChange"});
-    r.registerProperty(E, QStringLiteral("MaxLength"), [](QObject *o, const QJsonValue &v,
-                                                          LoadContext &ctx) {
-        const int n = toInt(v, ctx);
-        as<QLineEdit>(o, ctx)->setMaxLength(n > 0 ? n : 32767);
-    });
-    r.registerProperty(E, QStringLiteral("ReadOnly"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        as<QLineEdit>(o, ctx)->setReadOnly(toBool(v, ctx));
-    });
-    r.registerProperty(E, QStringLiteral("CharCase"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        as<Edit>(o, ctx)->setCharCase(v.toString());
-    });
-    r.registerProperty(E, QStringLiteral("PasswordChar"), [](QObject *o, const QJsonValue &v,
-                                                             LoadContext &ctx) {
-        const QString s = v.toString();
-        as<QLineEdit>(o, ctx)->setEchoMode(s.isEmpty() || s == QLatin1String("#0")
-                                               ? QLineEdit::Normal
-                                               : QLineEdit::Password);
-    });
-    for (const char *ignored : {"AutoSelect", "AutoSize", "BorderStyle", "HideSelection",
-                                "OEMConvert"})
+    r.registerClass(E, widgetFactory<Edit>(), C, { "OnChange" });
+    r.registerProperty(E, QStringLiteral("MaxLength"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           const int n = toInt(v, ctx);
+                           as<QLineEdit>(o, ctx)->setMaxLength(n > 0 ? n : 32767);
+                       });
+    r.registerProperty(E, QStringLiteral("ReadOnly"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<QLineEdit>(o, ctx)->setReadOnly(toBool(v, ctx));
+                       });
+    r.registerProperty(E, QStringLiteral("CharCase"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<Edit>(o, ctx)->setCharCase(v.toString());
+                       });
+    r.registerProperty(
+        E, QStringLiteral("PasswordChar"), [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+            const QString s = v.toString();
+            as<QLineEdit>(o, ctx)->setEchoMode(
+                s.isEmpty() || s == QLatin1String("#0") ? QLineEdit::Normal : QLineEdit::Password);
+        });
+    for (const char *ignored :
+         { "AutoSelect", "AutoSize", "BorderStyle", "HideSelection", "OEMConvert" })
         r.registerProperty(E, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
     const QString M = QStringLiteral("Memo");
-    r.registerClass(M, widgetFactory<Memo>(), C, {"OnChange"});
-    r.registerProperty(M, QStringLiteral("Lines"), [](QObject *o, const QJsonValue &v,
-                                                      LoadContext &ctx) {
-        as<Memo>(o, ctx)->setLines(stringList(v));
-    });
-    r.registerProperty(M, QStringLiteral("ReadOnly"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        as<Memo>(o, ctx)->setReadOnly(toBool(v, ctx));
-    });
-    r.registerProperty(M, QStringLiteral("WordWrap"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        as<Memo>(o, ctx)->setLineWrapMode(toBool(v, ctx) ? QPlainTextEdit::WidgetWidth
-                                                         : QPlainTextEdit::NoWrap);
-    });
-    for (const char *ignored : {"ScrollBars", "WantReturns", "WantTabs", "BorderStyle",
-                                "MaxLength", "HideSelection"})
+    r.registerClass(M, widgetFactory<Memo>(), C, { "OnChange" });
+    r.registerProperty(M, QStringLiteral("Lines"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<Memo>(o, ctx)->setLines(stringList(v));
+                       });
+    r.registerProperty(M, QStringLiteral("ReadOnly"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<Memo>(o, ctx)->setReadOnly(toBool(v, ctx));
+                       });
+    r.registerProperty(
+        M, QStringLiteral("WordWrap"), [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+            as<Memo>(o, ctx)->setLineWrapMode(toBool(v, ctx) ? QPlainTextEdit::WidgetWidth
+                                                             : QPlainTextEdit::NoWrap);
+        });
+    for (const char *ignored :
+         { "ScrollBars", "WantReturns", "WantTabs", "BorderStyle", "MaxLength", "HideSelection" })
         r.registerProperty(M, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
     const QString CB = QStringLiteral("ComboBox");
-    r.registerClass(CB, widgetFactory<ComboBox>(), C, {"OnChange", "OnSelect"});
-    r.registerProperty(CB, QStringLiteral("Style"), [](QObject *o, const QJsonValue &v,
-                                                       LoadContext &ctx) {
-        as<ComboBox>(o, ctx)->setStyleName(v.toString());
-    });
-    r.registerProperty(CB, QStringLiteral("Items"), [](QObject *o, const QJsonValue &v,
-                                                       LoadContext &ctx) {
-        as<ComboBox>(o, ctx)->setItems(stringList(v));
-    });
-    r.registerProperty(CB, QStringLiteral("DropDownCount"), [](QObject *o, const QJsonValue &v,
-                                                               LoadContext &ctx) {
-        as<ComboBox>(o, ctx)->setMaxVisibleItems(toInt(v, ctx));
-    });
-    for (const char *ignored : {"ItemHeight", "Sorted", "AutoComplete", "CharCase"})
+    r.registerClass(CB, widgetFactory<ComboBox>(), C, { "OnChange", "OnSelect" });
+    r.registerProperty(CB, QStringLiteral("Style"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<ComboBox>(o, ctx)->setStyleName(v.toString());
+                       });
+    r.registerProperty(CB, QStringLiteral("Items"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<ComboBox>(o, ctx)->setItems(stringList(v));
+                       });
+    r.registerProperty(CB, QStringLiteral("DropDownCount"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<ComboBox>(o, ctx)->setMaxVisibleItems(toInt(v, ctx));
+                       });
+    for (const char *ignored : { "ItemHeight", "Sorted", "AutoComplete", "CharCase" })
         r.registerProperty(CB, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
     r.registerClass(QStringLiteral("CheckBox"), widgetFactory<CheckBox>(), C);
     r.registerClass(QStringLiteral("RadioButton"), widgetFactory<RadioButton>(), C);
-    for (const QString &cls : {QStringLiteral("CheckBox"), QStringLiteral("RadioButton")})
-        for (const char *ignored : {"Alignment", "State", "AllowGrayed", "WordWrap"})
+    for (const QString &cls : { QStringLiteral("CheckBox"), QStringLiteral("RadioButton") })
+        for (const char *ignored : { "Alignment", "State", "AllowGrayed", "WordWrap" })
             r.registerProperty(cls, QString::fromLatin1(ignored),
                                [](QObject *, const QJsonValue &, LoadContext &) {});
 
     const QString RG = QStringLiteral("RadioGroup");
-    r.registerClass(RG, widgetFactory<RadioGroup>(), C, {"OnChange"});
-    r.registerProperty(RG, QStringLiteral("Items"), [](QObject *o, const QJsonValue &v,
-                                                       LoadContext &ctx) {
-        auto *g = as<RadioGroup>(o, ctx);
-        QStringList captions;
-        QVariantList values;
-        for (const QJsonValue &x : v.toArray()) {
-            if (x.isObject()) {
-                captions << x.toObject().value(QLatin1String("Caption")).toString();
-                values << x.toObject().value(QLatin1String("Value")).toVariant();
-            } else {
-                captions << x.toString();
-                values << QVariant();
+    r.registerClass(RG, widgetFactory<RadioGroup>(), C, { "OnChange" });
+    r.registerProperty(
+        RG, QStringLiteral("Items"), [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+            auto *g = as<RadioGroup>(o, ctx);
+            QStringList captions;
+            QVariantList values;
+            for (const QJsonValue &x : v.toArray()) {
+                if (x.isObject()) {
+                    captions << x.toObject().value(QLatin1String("Caption")).toString();
+                    values << x.toObject().value(QLatin1String("Value")).toVariant();
+                } else {
+                    captions << x.toString();
+                    values << QVariant();
+                }
             }
-        }
-        g->setItems(captions);
-        g->setItemValues(values);
-    });
-    r.registerProperty(RG, QStringLiteral("Values"), [](QObject *o, const QJsonValue &v,
-                                                        LoadContext &ctx) {
-        as<RadioGroup>(o, ctx)->setItemValues(v.toArray().toVariantList());
-    });
-    r.registerProperty(RG, QStringLiteral("Alignment"), [](QObject *o, const QJsonValue &v,
-                                                           LoadContext &ctx) {
-        as<RadioGroup>(o, ctx)->setAlignmentName(v.toString());
-    });
+            g->setItems(captions);
+            g->setItemValues(values);
+        });
+    r.registerProperty(RG, QStringLiteral("Values"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<RadioGroup>(o, ctx)->setItemValues(v.toArray().toVariantList());
+                       });
+    r.registerProperty(RG, QStringLiteral("Alignment"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<RadioGroup>(o, ctx)->setAlignmentName(v.toString());
+                       });
 
     const QString DE = QStringLiteral("DateEdit");
-    r.registerClass(DE, widgetFactory<DateEdit>(), C, {"OnChange"});
-    r.registerProperty(DE, QStringLiteral("Date"), [](QObject *o, const QJsonValue &v,
-                                                      LoadContext &ctx) {
-        auto *d = as<DateEdit>(o, ctx);
-        if (v.isDouble()) {
-            d->setDateValue(v.toDouble());
-            return;
-        }
-        const QString s = v.toString();
-        const QDate date = QDate::fromString(s, DateEdit::displayFormat());
-        if (!s.isEmpty() && !date.isValid())
-            ctx.fail(QStringLiteral("bad date \"%1\"").arg(s));
-        d->setDate(date);
-    });
-    for (const char *ignored : {"Properties", "Style", "ShowTime", "Kind"})
+    r.registerClass(DE, widgetFactory<DateEdit>(), C, { "OnChange" });
+    r.registerProperty(DE, QStringLiteral("Date"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           auto *d = as<DateEdit>(o, ctx);
+                           if (v.isDouble()) {
+                               d->setDateValue(v.toDouble());
+                               return;
+                           }
+                           const QString s = v.toString();
+                           const QDate date = QDate::fromString(s, DateEdit::displayFormat());
+                           if (!s.isEmpty() && !date.isValid())
+                               ctx.fail(QStringLiteral("bad date \"%1\"").arg(s));
+                           d->setDate(date);
+                       });
+    for (const char *ignored : { "Properties", "Style", "ShowTime", "Kind" })
         r.registerProperty(DE, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
     const QString IM = QStringLiteral("Image");
     r.registerClass(IM, widgetFactory<Image>(), C);
-    r.registerProperty(IM, QStringLiteral("Picture"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        as<Image>(o, ctx)->setPicturePath(v.toString());
-    });
-    r.registerProperty(IM, QStringLiteral("Stretch"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        as<Image>(o, ctx)->setStretch(toBool(v, ctx));
-    });
-    r.registerProperty(IM, QStringLiteral("Proportional"), [](QObject *o, const QJsonValue &v,
-                                                              LoadContext &ctx) {
-        as<Image>(o, ctx)->setProportional(toBool(v, ctx));
-    });
-    r.registerProperty(IM, QStringLiteral("Center"), [](QObject *o, const QJsonValue &v,
-                                                        LoadContext &ctx) {
-        if (toBool(v, ctx))
-            as<Image>(o, ctx)->setAlignment(Qt::AlignCenter);
-    });
+    r.registerProperty(IM, QStringLiteral("Picture"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<Image>(o, ctx)->setPicturePath(v.toString());
+                       });
+    r.registerProperty(IM, QStringLiteral("Stretch"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<Image>(o, ctx)->setStretch(toBool(v, ctx));
+                       });
+    r.registerProperty(IM, QStringLiteral("Proportional"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<Image>(o, ctx)->setProportional(toBool(v, ctx));
+                       });
+    r.registerProperty(IM, QStringLiteral("Center"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           if (toBool(v, ctx))
+                               as<Image>(o, ctx)->setAlignment(Qt::AlignCenter);
+                       });
     r.registerProperty(IM, QStringLiteral("Transparent"),
                        [](QObject *, const QJsonValue &, LoadContext &) {});
 }
@@ -650,51 +662,55 @@ void registerEditors(ComponentRegistry &r)
 void registerData(ComponentRegistry &r)
 {
     const QString Q = QStringLiteral("Query");
-    r.registerClass(Q, [](const QJsonObject &, QObject *owner) -> QObject * {
-        auto *q = new db::Query(owner);
-        q->setAfterOpen([q](db::Query &) { callEvent(q, "AfterOpen"); });
-        return q;
-    }, {}, {"AfterOpen"});
-    r.registerProperty(Q, QStringLiteral("DatabaseName"), [](QObject *o, const QJsonValue &v,
-                                                             LoadContext &ctx) {
-        as<db::Query>(o, ctx)->setDatabaseName(v.toString());
-    });
-    r.registerProperty(Q, QStringLiteral("SQL"), [](QObject *o, const QJsonValue &v,
-                                                    LoadContext &ctx) {
-        as<db::Query>(o, ctx)->setSql(stringList(v));
-    });
+    r.registerClass(Q,
+                    [](const QJsonObject &, QObject *owner) -> QObject * {
+                        auto *q = new db::Query(owner);
+                        q->setAfterOpen([q](db::Query &) { callEvent(q, "AfterOpen"); });
+                        return q;
+                    },
+                    {}, { "AfterOpen" });
+    r.registerProperty(Q, QStringLiteral("DatabaseName"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<db::Query>(o, ctx)->setDatabaseName(v.toString());
+                       });
+    r.registerProperty(Q, QStringLiteral("SQL"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<db::Query>(o, ctx)->setSql(stringList(v));
+                       });
     // Parameters come from the statement; declared types are not needed.
-    for (const char *ignored : {"Params", "ParamData", "SessionName", "RequestLive",
-                                "CachedUpdates", "UniDirectional", "Constrained", "Filtered",
-                                "AutoCalcFields", "UpdateMode", "Active"})
+    for (const char *ignored :
+         { "Params", "ParamData", "SessionName", "RequestLive", "CachedUpdates", "UniDirectional",
+           "Constrained", "Filtered", "AutoCalcFields", "UpdateMode", "Active" })
         r.registerProperty(Q, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
     // The database object of a data module: registered in the session by name.
     const QString DB = QStringLiteral("Database");
-    r.registerClass(DB, [](const QJsonObject &, QObject *owner) -> QObject * {
-        auto *d = new db::Database(owner);
-        d->setAfterConnect([d](db::Database &) { callEvent(d, "AfterConnect"); });
-        return d;
-    }, {}, {"AfterConnect"});
-    r.registerProperty(DB, QStringLiteral("DatabaseName"), [](QObject *o, const QJsonValue &v,
-                                                              LoadContext &ctx) {
-        as<db::Database>(o, ctx)->setDatabaseName(v.toString());
-    });
-    r.registerProperty(DB, QStringLiteral("DriverName"), [](QObject *o, const QJsonValue &v,
-                                                            LoadContext &ctx) {
-        as<db::Database>(o, ctx)->setDriverName(v.toString());
-    });
-    r.registerProperty(DB, QStringLiteral("SessionName"), [](QObject *o, const QJsonValue &v,
-                                                             LoadContext &ctx) {
-        as<db::Database>(o, ctx)->setSessionName(v.toString());
-    });
+    r.registerClass(DB,
+                    [](const QJsonObject &, QObject *owner) -> QObject * {
+                        auto *d = new db::Database(owner);
+                        d->setAfterConnect([d](db::Database &) { callEvent(d, "AfterConnect"); });
+                        return d;
+                    },
+                    {}, { "AfterConnect" });
+    r.registerProperty(DB, QStringLiteral("DatabaseName"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<db::Database>(o, ctx)->setDatabaseName(v.toString());
+                       });
+    r.registerProperty(DB, QStringLiteral("DriverName"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<db::Database>(o, ctx)->setDriverName(v.toString());
+                       });
+    r.registerProperty(DB, QStringLiteral("SessionName"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<db::Database>(o, ctx)->setSessionName(v.toString());
+                       });
     // NAME=VALUE lines. Secrets never belong here: they come from configuration.
-    r.registerProperty(DB, QStringLiteral("Params"), [](QObject *o, const QJsonValue &v,
-                                                        LoadContext &ctx) {
-        as<db::Database>(o, ctx)->setParams(stringList(v));
-    });
-    for (const char *ignored : {"LoginPrompt", "Connected", "KeepConnection", "TransIsolation"})
+    r.registerProperty(DB, QStringLiteral("Params"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<db::Database>(o, ctx)->setParams(stringList(v));
+                       });
+    for (const char *ignored : { "LoginPrompt", "Connected", "KeepConnection", "TransIsolation" })
         r.registerProperty(DB, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
@@ -702,54 +718,54 @@ void registerData(ComponentRegistry &r)
     // one (LanguageDispatcher::setMain) where that is wanted.
     const QString LD = QStringLiteral("LanguageDispatcher");
     r.registerClass(LD, objectFactory<LanguageDispatcher>());
-    for (const char *ignored : {"Languages", "DesignLanguage", "LangNames"})
+    for (const char *ignored : { "Languages", "DesignLanguage", "LangNames" })
         r.registerProperty(LD, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
     const QString DS = QStringLiteral("DataSource");
-    r.registerClass(DS, objectFactory<DataSource>(), {}, {"OnDataChange"});
-    r.registerProperty(DS, QStringLiteral("DataSet"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        reference<db::Query>(o, v, ctx, [](QObject *ds, db::Query *q) {
-            static_cast<DataSource *>(ds)->setDataSet(q);
-        });
-    });
+    r.registerClass(DS, objectFactory<DataSource>(), {}, { "OnDataChange" });
+    r.registerProperty(DS, QStringLiteral("DataSet"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           reference<db::Query>(o, v, ctx, [](QObject *ds, db::Query *q) {
+                               static_cast<DataSource *>(ds)->setDataSet(q);
+                           });
+                       });
     r.registerProperty(DS, QStringLiteral("AutoEdit"),
                        [](QObject *, const QJsonValue &, LoadContext &) {});
 
     const QString G = QStringLiteral("DBGrid");
     r.registerClass(G, widgetFactory<DBGrid>(), QStringLiteral("Control"),
-                    {"OnTitleClick", "OnCellClick"});
-    r.registerProperty(G, QStringLiteral("DataSource"), [](QObject *o, const QJsonValue &v,
-                                                           LoadContext &ctx) {
-        reference<DataSource>(o, v, ctx, [](QObject *g, DataSource *ds) {
-            static_cast<DBGrid *>(g)->setDataSource(ds);
+                    { "OnTitleClick", "OnCellClick" });
+    r.registerProperty(G, QStringLiteral("DataSource"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           reference<DataSource>(o, v, ctx, [](QObject *g, DataSource *ds) {
+                               static_cast<DBGrid *>(g)->setDataSource(ds);
+                           });
+                       });
+    r.registerProperty(G, QStringLiteral("ReadOnly"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<DBGrid>(o, ctx)->setReadOnly(toBool(v, ctx));
+                       });
+    r.registerProperty(
+        G, QStringLiteral("Columns"), [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+            auto *g = as<DBGrid>(o, ctx);
+            for (const QJsonValue &c : v.toArray()) {
+                const QJsonObject col = c.toObject();
+                if (col.contains(QLatin1String("Visible")))
+                    g->setFieldVisible(col.value(QLatin1String("FieldName")).toString(),
+                                       toBool(col.value(QLatin1String("Visible")), ctx));
+            }
         });
-    });
-    r.registerProperty(G, QStringLiteral("ReadOnly"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        as<DBGrid>(o, ctx)->setReadOnly(toBool(v, ctx));
-    });
-    r.registerProperty(G, QStringLiteral("Columns"), [](QObject *o, const QJsonValue &v,
-                                                        LoadContext &ctx) {
-        auto *g = as<DBGrid>(o, ctx);
-        for (const QJsonValue &c : v.toArray()) {
-            const QJsonObject col = c.toObject();
-            if (col.contains(QLatin1String("Visible")))
-                g->setFieldVisible(col.value(QLatin1String("FieldName")).toString(),
-                                   toBool(col.value(QLatin1String("Visible")), ctx));
-        }
-    });
-    r.registerProperty(G, QStringLiteral("CheckColumns"), [](QObject *o, const QJsonValue &v,
-                                                             LoadContext &ctx) {
-        auto *g = as<DBGrid>(o, ctx);
-        for (const QJsonValue &c : v.toArray()) {
-            const QJsonObject col = c.toObject();
-            g->addCheckColumn(col.value(QLatin1String("FieldName")).toString(),
-                              col.value(QLatin1String("ValueChecked")).toVariant(),
-                              col.value(QLatin1String("ValueUnchecked")).toVariant());
-        }
-    });
+    r.registerProperty(
+        G, QStringLiteral("CheckColumns"), [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+            auto *g = as<DBGrid>(o, ctx);
+            for (const QJsonValue &c : v.toArray()) {
+                const QJsonObject col = c.toObject();
+                g->addCheckColumn(col.value(QLatin1String("FieldName")).toString(),
+                                  col.value(QLatin1String("ValueChecked")).toVariant(),
+                                  col.value(QLatin1String("ValueUnchecked")).toVariant());
+            }
+        });
     r.registerProperty(G, QStringLiteral("TitleFont"),
                        [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
                            setFont(as<DBGrid>(o, ctx)->horizontalHeader(), v, ctx);
@@ -761,57 +777,57 @@ void registerData(ComponentRegistry &r)
 
     const QString L = QStringLiteral("DBLookupComboBox");
     r.registerClass(L, widgetFactory<DBLookupComboBox>(), QStringLiteral("Control"),
-                    {"OnChange", "OnCloseUp"});
-    r.registerProperty(L, QStringLiteral("ListSource"), [](QObject *o, const QJsonValue &v,
-                                                           LoadContext &ctx) {
-        reference<DataSource>(o, v, ctx, [](QObject *c, DataSource *ds) {
-            static_cast<DBLookupComboBox *>(c)->setListSource(ds);
-        });
-    });
-    for (const char *ignored : {"DropDownRows", "DropDownWidth"})
+                    { "OnChange", "OnCloseUp" });
+    r.registerProperty(L, QStringLiteral("ListSource"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           reference<DataSource>(o, v, ctx, [](QObject *c, DataSource *ds) {
+                               static_cast<DBLookupComboBox *>(c)->setListSource(ds);
+                           });
+                       });
+    for (const char *ignored : { "DropDownRows", "DropDownWidth" })
         r.registerProperty(L, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 }
 
 void registerMenusAndDialogs(ComponentRegistry &r)
 {
-    r.registerClass(QStringLiteral("PopupMenu"), objectFactory<PopupMenu>(), {}, {"OnPopup"});
-    for (const char *ignored : {"Images", "AutoPopup", "Alignment"})
+    r.registerClass(QStringLiteral("PopupMenu"), objectFactory<PopupMenu>(), {}, { "OnPopup" });
+    for (const char *ignored : { "Images", "AutoPopup", "Alignment" })
         r.registerProperty(QStringLiteral("PopupMenu"), QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
     const QString MI = QStringLiteral("MenuItem");
-    r.registerClass(MI, [](const QJsonObject &, QObject *owner) -> QObject * {
-        return new MenuItem(owner);
-    }, {}, {"OnClick"});
-    r.registerProperty(MI, QStringLiteral("ShortCut"), [](QObject *o, const QJsonValue &v,
-                                                          LoadContext &ctx) {
-        auto *m = as<MenuItem>(o, ctx);
-        m->setShortCut(v.toString());
-        if (!v.toString().isEmpty() && m->shortCut().isEmpty())
-            ctx.fail(QStringLiteral("unknown shortcut \"%1\"").arg(v.toString()));
-    });
-    r.registerProperty(MI, QStringLiteral("Checked"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        auto *m = as<MenuItem>(o, ctx);
-        m->action()->setCheckable(true);
-        m->action()->setChecked(toBool(v, ctx));
-    });
-    r.registerProperty(MI, QStringLiteral("Hint"), [](QObject *o, const QJsonValue &v,
-                                                      LoadContext &ctx) {
-        as<MenuItem>(o, ctx)->action()->setToolTip(v.toString());
-    });
-    for (const char *ignored : {"ImageIndex", "GroupIndex", "RadioItem"})
+    r.registerClass(
+        MI, [](const QJsonObject &, QObject *owner) -> QObject * { return new MenuItem(owner); },
+        {}, { "OnClick" });
+    r.registerProperty(
+        MI, QStringLiteral("ShortCut"), [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+            auto *m = as<MenuItem>(o, ctx);
+            m->setShortCut(v.toString());
+            if (!v.toString().isEmpty() && m->shortCut().isEmpty())
+                ctx.fail(QStringLiteral("unknown shortcut \"%1\"").arg(v.toString()));
+        });
+    r.registerProperty(MI, QStringLiteral("Checked"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           auto *m = as<MenuItem>(o, ctx);
+                           m->action()->setCheckable(true);
+                           m->action()->setChecked(toBool(v, ctx));
+                       });
+    r.registerProperty(MI, QStringLiteral("Hint"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<MenuItem>(o, ctx)->action()->setToolTip(v.toString());
+                       });
+    for (const char *ignored : { "ImageIndex", "GroupIndex", "RadioItem" })
         r.registerProperty(MI, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 
     const QString PD = QStringLiteral("PrintDialog");
     r.registerClass(PD, objectFactory<PrintDialog>());
-    r.registerProperty(PD, QStringLiteral("Options"), [](QObject *o, const QJsonValue &v,
-                                                         LoadContext &ctx) {
-        as<PrintDialog>(o, ctx)->setPageNumbersOption(
-            stringList(v).contains(QStringLiteral("poPageNums")));
-    });
-    for (const char *ignored : {"MinPage", "MaxPage", "Copies", "Collate", "PrintRange"})
+    r.registerProperty(PD, QStringLiteral("Options"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<PrintDialog>(o, ctx)->setPageNumbersOption(
+                               stringList(v).contains(QStringLiteral("poPageNums")));
+                       });
+    for (const char *ignored : { "MinPage", "MaxPage", "Copies", "Collate", "PrintRange" })
         r.registerProperty(PD, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
     r.registerClass(QStringLiteral("SaveDialog"), objectFactory<SaveDialog>());
@@ -824,7 +840,7 @@ void registerMenusAndDialogs(ComponentRegistry &r)
         t->mergeDefinition(def);
         return t;
     });
-    for (const char *ignored : {"Dispatcher", "ActiveLanguage", "LangDispatcher"})
+    for (const char *ignored : { "Dispatcher", "ActiveLanguage", "LangDispatcher" })
         r.registerProperty(T, QString::fromLatin1(ignored),
                            [](QObject *, const QJsonValue &, LoadContext &) {});
 }

@@ -145,9 +145,9 @@ void setComponentProperty(QObject *component, const QString &className, const QS
             context.fail(QStringLiteral("cannot set property \"%1\"").arg(property));
         return;
     }
-    context.fail(QStringLiteral("unknown property \"%1\" of class \"%2\"")
-                     .arg(property, className.isEmpty() ? QString::fromLatin1(mo->className())
-                                                        : className));
+    context.fail(
+        QStringLiteral("unknown property \"%1\" of class \"%2\"")
+            .arg(property, className.isEmpty() ? QString::fromLatin1(mo->className()) : className));
 }
 
 QString componentClassName(const QObject *component)

@@ -20,8 +20,8 @@ class LoadContext;
 // components, the form for non-visual ones.
 using ComponentFactory = std::function<QObject *(const QJsonObject &definition, QObject *owner)>;
 // Sets one property from its JSON value. Throws std::exception on a bad value.
-using PropertySetter =
-    std::function<void(QObject *component, const QJsonValue &value, LoadContext &context)>;
+using PropertySetter
+    = std::function<void(QObject *component, const QJsonValue &value, LoadContext &context)>;
 
 // A class that definitions may name. Properties are looked up (ignoring
 // letter case) in its own setters, then its base class's, then among the
@@ -43,10 +43,9 @@ public:
 
     // Registers (or replaces) a class. A base class gives its setters and
     // events to the new one.
-    void registerClass(const QString &name, ComponentFactory factory,
-                       const QString &baseName = {}, const QByteArrayList &events = {});
-    void registerProperty(const QString &className, const QString &property,
-                          PropertySetter setter);
+    void registerClass(const QString &name, ComponentFactory factory, const QString &baseName = {},
+                       const QByteArrayList &events = {});
+    void registerProperty(const QString &className, const QString &property, PropertySetter setter);
     void registerEvents(const QString &className, const QByteArrayList &events);
     // Forgets a class (a module that registered it is about to unload).
     void unregisterClass(const QString &name) { m_classes.remove(name.toLower()); }

@@ -40,7 +40,10 @@ void setAlign(QWidget *w, Align a)
         realignChildren(p);
 }
 
-Align alignOf(const QWidget *w) { return Align(w->property("korvaAlign").toInt()); }
+Align alignOf(const QWidget *w)
+{
+    return Align(w->property("korvaAlign").toInt());
+}
 
 void realignChildren(QWidget *container)
 {
@@ -50,7 +53,7 @@ void realignChildren(QWidget *container)
         if (o->isWidgetType() && alignOf(static_cast<QWidget *>(o)) != Align::None
             && !static_cast<QWidget *>(o)->isHidden())
             kids << static_cast<QWidget *>(o);
-    for (Align pass : {Align::Top, Align::Bottom, Align::Left, Align::Right, Align::Client}) {
+    for (Align pass : { Align::Top, Align::Bottom, Align::Left, Align::Right, Align::Client }) {
         for (QWidget *w : kids) {
             if (alignOf(w) != pass)
                 continue;
@@ -73,8 +76,11 @@ void realignChildren(QWidget *container)
                                free.height());
                 free.setRight(free.right() - w->width());
                 break;
-            case Align::Client: w->setGeometry(free); break;
-            case Align::None: break;
+            case Align::Client:
+                w->setGeometry(free);
+                break;
+            case Align::None:
+                break;
             }
         }
     }
@@ -165,7 +171,8 @@ protected:
 
 // ---- containers ----------------------------------------------------------
 
-Panel::Panel(QWidget *parent) : QFrame(parent)
+Panel::Panel(QWidget *parent)
+    : QFrame(parent)
 {
     setAutoFillBackground(true);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -209,7 +216,11 @@ void Panel::paintEvent(QPaintEvent *e)
     p.drawText(contentsRect(), Qt::AlignCenter, stripAccelerator(m_caption));
 }
 
-Bevel::Bevel(QWidget *parent) : QFrame(parent) { setFrameStyle(QFrame::NoFrame); }
+Bevel::Bevel(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameStyle(QFrame::NoFrame);
+}
 
 void Bevel::setShape(const QString &shape)
 {
@@ -245,7 +256,8 @@ void Bevel::paintEvent(QPaintEvent *)
     }
 }
 
-ToolBar::ToolBar(QWidget *parent) : QFrame(parent)
+ToolBar::ToolBar(QWidget *parent)
+    : QFrame(parent)
 {
     setAutoFillBackground(true);
     resize(width(), 30);
@@ -277,8 +289,8 @@ void ToolBar::relayout()
     });
     int x = 0;
     for (QWidget *w : items) {
-        const int width = qobject_cast<SpeedButton *>(w) && w->width() <= 0 ? m_buttonWidth
-                                                                             : w->width();
+        const int width
+            = qobject_cast<SpeedButton *>(w) && w->width() <= 0 ? m_buttonWidth : w->width();
         w->setGeometry(x, 0, width, qobject_cast<SpeedButton *>(w) ? m_buttonHeight : height());
         x += width;
     }
@@ -306,15 +318,16 @@ void ToolBar::childEvent(QChildEvent *e)
 bool ToolBar::eventFilter(QObject *o, QEvent *e)
 {
     // Showing or hiding a button closes or opens its place.
-    if (o->parent() == this && (e->type() == QEvent::ShowToParent
-                                || e->type() == QEvent::HideToParent))
+    if (o->parent() == this
+        && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
         relayout();
     return QFrame::eventFilter(o, e);
 }
 
 // ---- buttons ---------------------------------------------------------------
 
-SpeedButton::SpeedButton(QWidget *parent) : QToolButton(parent)
+SpeedButton::SpeedButton(QWidget *parent)
+    : QToolButton(parent)
 {
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus); // clicking it leaves the focus where it is
@@ -344,13 +357,15 @@ void SpeedButton::performClick()
         click();
 }
 
-ToolSeparator::ToolSeparator(QWidget *parent) : QFrame(parent)
+ToolSeparator::ToolSeparator(QWidget *parent)
+    : QFrame(parent)
 {
     setFrameStyle(QFrame::VLine | QFrame::Sunken);
     resize(8, 26);
 }
 
-Button::Button(QWidget *parent) : QPushButton(parent)
+Button::Button(QWidget *parent)
+    : QPushButton(parent)
 {
     setAutoDefault(false);
     setDefault(false);
@@ -446,7 +461,8 @@ void Label::adjustBounds()
     setGeometry(g);
 }
 
-Edit::Edit(QWidget *parent) : QLineEdit(parent)
+Edit::Edit(QWidget *parent)
+    : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, [this](const QString &t) {
         if (m_case == 1 && t != t.toUpper())
@@ -461,20 +477,28 @@ Edit::Edit(QWidget *parent) : QLineEdit(parent)
 void Edit::setCharCase(const QString &charCase)
 {
     m_case = charCase == QLatin1String("ecUpperCase") ? 1
-             : charCase == QLatin1String("ecLowerCase") ? 2
-                                                        : 0;
+        : charCase == QLatin1String("ecLowerCase")    ? 2
+                                                      : 0;
 }
 
-Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
+Memo::Memo(QWidget *parent)
+    : QPlainTextEdit(parent)
 {
     connect(this, &QPlainTextEdit::textChanged, this, [this] { fireEvent(this, "OnChange"); });
 }
 
-QStringList Memo::lines() const { return toPlainText().split(QLatin1Char('\n')); }
+QStringList Memo::lines() const
+{
+    return toPlainText().split(QLatin1Char('\n'));
+}
 
-void Memo::setLines(const QStringList &l) { setPlainText(l.join(QLatin1Char('\n'))); }
+void Memo::setLines(const QStringList &l)
+{
+    setPlainText(l.join(QLatin1Char('\n')));
+}
 
-ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
+ComboBox::ComboBox(QWidget *parent)
+    : QComboBox(parent)
 {
     HeightFromFont::install(this);
     // OnChange follows the user (choosing or typing), not changes made by code.
@@ -519,17 +543,21 @@ void ComboBox::setText(const QString &t)
     setCurrentIndex(findText(t));
 }
 
-CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent)
+CheckBox::CheckBox(QWidget *parent)
+    : QCheckBox(parent)
 {
     connect(this, &QCheckBox::clicked, this, [this] { fireEvent(this, "OnClick"); });
 }
 
-RadioButton::RadioButton(QWidget *parent) : QRadioButton(parent)
+RadioButton::RadioButton(QWidget *parent)
+    : QRadioButton(parent)
 {
     connect(this, &QRadioButton::clicked, this, [this] { fireEvent(this, "OnClick"); });
 }
 
-GroupBox::GroupBox(QWidget *parent) : QGroupBox(parent) {}
+GroupBox::GroupBox(QWidget *parent)
+    : QGroupBox(parent)
+{ }
 
 void GroupBox::resizeEvent(QResizeEvent *e)
 {
@@ -549,7 +577,10 @@ void RadioGroup::setItems(const QStringList &captions)
     rebuild();
 }
 
-void RadioGroup::setItemValues(const QVariantList &values) { m_values = values; }
+void RadioGroup::setItemValues(const QVariantList &values)
+{
+    m_values = values;
+}
 
 void RadioGroup::addItem(const QString &caption, const QVariant &value)
 {
@@ -591,13 +622,16 @@ void RadioGroup::setColumns(int c)
     rebuild();
 }
 
-QRadioButton *RadioGroup::button(int index) const { return m_buttons.value(index); }
+QRadioButton *RadioGroup::button(int index) const
+{
+    return m_buttons.value(index);
+}
 
 void RadioGroup::setAlignmentName(const QString &a)
 {
     m_itemAlign = a.contains(QLatin1String("Center"), Qt::CaseInsensitive) ? Qt::AlignHCenter
-                  : a.contains(QLatin1String("Right"), Qt::CaseInsensitive) ? Qt::AlignRight
-                                                                             : Qt::AlignLeft;
+        : a.contains(QLatin1String("Right"), Qt::CaseInsensitive)          ? Qt::AlignRight
+                                                                           : Qt::AlignLeft;
     placeItems();
 }
 
@@ -741,7 +775,8 @@ QString invalidDateText()
 
 } // namespace
 
-DateEdit::DateEdit(QWidget *parent) : QLineEdit(parent)
+DateEdit::DateEdit(QWidget *parent)
+    : QLineEdit(parent)
 {
     setInputMask(QStringLiteral("99/99/9999;_"));
     m_button = addAction(dropDownIcon(palette()), QLineEdit::TrailingPosition);
@@ -901,7 +936,10 @@ double DateEdit::dateValue() const
     return d.isValid() ? toDayCount(d) : 0.0;
 }
 
-void DateEdit::setDateValue(double dayCount) { setDate(dateOfDayCount(dayCount)); }
+void DateEdit::setDateValue(double dayCount)
+{
+    setDate(dateOfDayCount(dayCount));
+}
 
 bool DateEdit::isEmpty() const
 {
@@ -910,11 +948,16 @@ bool DateEdit::isEmpty() const
     return t.isEmpty();
 }
 
-bool DateEdit::validateEdit() const { return !isEmpty() && date().isValid(); }
+bool DateEdit::validateEdit() const
+{
+    return !isEmpty() && date().isValid();
+}
 
 // ---- data-aware components ------------------------------------------------
 
-DataSource::DataSource(QObject *parent) : QObject(parent) {}
+DataSource::DataSource(QObject *parent)
+    : QObject(parent)
+{ }
 
 void DataSource::setDataSet(db::Query *q)
 {
@@ -922,7 +965,9 @@ void DataSource::setDataSet(db::Query *q)
     emit dataSetChanged();
 }
 
-QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
+QueryModel::QueryModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{ }
 
 void QueryModel::setQuery(db::Query *q)
 {
@@ -970,7 +1015,7 @@ void QueryModel::syncRowCount()
 void QueryModel::addCheckColumn(const QString &field, const QVariant &checked,
                                 const QVariant &unchecked)
 {
-    m_checks.append({field, checked, unchecked});
+    m_checks.append({ field, checked, unchecked });
     if (m_rows)
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
 }
@@ -986,9 +1031,15 @@ int QueryModel::checkIndex(int column) const
     return -1;
 }
 
-bool QueryModel::isCheckColumn(int column) const { return checkIndex(column) >= 0; }
+bool QueryModel::isCheckColumn(int column) const
+{
+    return checkIndex(column) >= 0;
+}
 
-int QueryModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+int QueryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
 
 int QueryModel::columnCount(const QModelIndex &parent) const
 {
@@ -1022,8 +1073,8 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
         if (ci < 0)
             return {};
         return sameValue(m_query->value(index.row(), index.column()), m_checks[ci].checked)
-                   ? Qt::Checked
-                   : Qt::Unchecked;
+            ? Qt::Checked
+            : Qt::Unchecked;
     case Qt::TextAlignmentRole: {
         if (ci >= 0)
             return int(Qt::AlignCenter);
@@ -1050,7 +1101,8 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
         }
         return {};
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -1112,7 +1164,9 @@ void QueryModel::fetchMore(const QModelIndex &parent)
     growTo(m_rows + m_block);
 }
 
-DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(this))
+DBGrid::DBGrid(QWidget *parent)
+    : QTableView(parent)
+    , m_model(new QueryModel(this))
 {
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -1178,9 +1232,15 @@ void DBGrid::bind()
         m_c1 = connect(q, &db::Query::currentRowChanged, this, &DBGrid::followQueryRow);
 }
 
-db::Query *DBGrid::query() const { return m_source ? m_source->dataSet() : nullptr; }
+db::Query *DBGrid::query() const
+{
+    return m_source ? m_source->dataSet() : nullptr;
+}
 
-int DBGrid::fieldCount() const { return m_model->columnCount(); }
+int DBGrid::fieldCount() const
+{
+    return m_model->columnCount();
+}
 
 QString DBGrid::columnFieldName(int column) const
 {
@@ -1248,7 +1308,10 @@ void DBGrid::setCellStyle(QueryModel::CellStyleFn fn)
     viewport()->update();
 }
 
-void DBGrid::setReadOnly(bool on) { m_model->setReadOnly(on); }
+void DBGrid::setReadOnly(bool on)
+{
+    m_model->setReadOnly(on);
+}
 
 void DBGrid::clickTitle(int column)
 {
@@ -1293,7 +1356,8 @@ void DBGrid::keyPressEvent(QKeyEvent *e)
     QTableView::keyPressEvent(e);
 }
 
-DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent)
+DBLookupComboBox::DBLookupComboBox(QWidget *parent)
+    : QComboBox(parent)
 {
     HeightFromFont::install(this);
     setEditable(false);
@@ -1391,7 +1455,9 @@ void DBLookupComboBox::choose(int row)
 
 // ---- menus -----------------------------------------------------------------
 
-MenuItem::MenuItem(QObject *parent) : QObject(parent), m_action(new QAction(this))
+MenuItem::MenuItem(QObject *parent)
+    : QObject(parent)
+    , m_action(new QAction(this))
 {
     // The shortcut is shown in the menu; the form dispatches it itself.
     m_action->setShortcutContext(Qt::WidgetShortcut);
@@ -1442,7 +1508,9 @@ void MenuItem::click()
         fireEvent(this, "OnClick");
 }
 
-PopupMenu::PopupMenu(QObject *parent) : QObject(parent) {}
+PopupMenu::PopupMenu(QObject *parent)
+    : QObject(parent)
+{ }
 
 PopupMenu::~PopupMenu() = default;
 
@@ -1480,7 +1548,11 @@ void PopupMenu::popup(const QPoint &globalPos)
 
 // ---- image -----------------------------------------------------------------
 
-Image::Image(QWidget *parent) : QLabel(parent) { setAlignment(Qt::AlignLeft | Qt::AlignTop); }
+Image::Image(QWidget *parent)
+    : QLabel(parent)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
 
 void Image::setPicture(const QPixmap &p)
 {
@@ -1488,7 +1560,10 @@ void Image::setPicture(const QPixmap &p)
     refresh();
 }
 
-void Image::setPicturePath(const QString &path) { setPicture(QPixmap(path)); }
+void Image::setPicturePath(const QString &path)
+{
+    setPicture(QPixmap(path));
+}
 
 void Image::setStretch(bool on)
 {
@@ -1514,8 +1589,7 @@ void Image::refresh()
         setPixmap(m_picture);
         return;
     }
-    setPixmap(m_picture.scaled(size(),
-                               m_proportional ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
+    setPixmap(m_picture.scaled(size(), m_proportional ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
                                Qt::SmoothTransformation));
 }
 
@@ -1526,7 +1600,9 @@ PrintDialog::Hook s_printHook;
 SaveDialog::Hook s_saveHook;
 } // namespace
 
-PrintDialog::PrintDialog(QObject *parent) : QObject(parent) {}
+PrintDialog::PrintDialog(QObject *parent)
+    : QObject(parent)
+{ }
 
 PrintDialog::~PrintDialog() = default;
 
@@ -1548,9 +1624,14 @@ bool PrintDialog::execute()
     return dlg.exec() == QDialog::Accepted;
 }
 
-void PrintDialog::setTestHook(Hook h) { s_printHook = std::move(h); }
+void PrintDialog::setTestHook(Hook h)
+{
+    s_printHook = std::move(h);
+}
 
-SaveDialog::SaveDialog(QObject *parent) : QObject(parent) {}
+SaveDialog::SaveDialog(QObject *parent)
+    : QObject(parent)
+{ }
 
 static QString qtFilter(const QString &filter)
 {
@@ -1590,6 +1671,9 @@ bool SaveDialog::execute()
     return true;
 }
 
-void SaveDialog::setTestHook(Hook h) { s_saveHook = std::move(h); }
+void SaveDialog::setTestHook(Hook h)
+{
+    s_saveHook = std::move(h);
+}
 
 } // namespace korva::ui

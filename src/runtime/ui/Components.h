@@ -365,9 +365,9 @@ class KORVA_EXPORT DateEdit : public QLineEdit
 public:
     explicit DateEdit(QWidget *parent = nullptr);
     ~DateEdit() override;
-    QDate date() const;                // null when the text is not a valid date
-    void setDate(const QDate &d);      // a null date clears the editor
-    double dateValue() const;          // day count; 0 when invalid
+    QDate date() const; // null when the text is not a valid date
+    void setDate(const QDate &d); // a null date clears the editor
+    double dateValue() const; // day count; 0 when invalid
     void setDateValue(double dayCount);
     bool isEmpty() const;
     // Checks the content; false for an empty, partial or impossible date.
@@ -536,9 +536,17 @@ public:
     DataSource *listSource() const { return m_source; }
     void setListSource(DataSource *ds);
     QString keyField() const { return m_keyField; }
-    void setKeyField(const QString &f) { m_keyField = f; refill(); }
+    void setKeyField(const QString &f)
+    {
+        m_keyField = f;
+        refill();
+    }
     QString listField() const { return m_listField; }
-    void setListField(const QString &f) { m_listField = f; refill(); }
+    void setListField(const QString &f)
+    {
+        m_listField = f;
+        refill();
+    }
 
     // Null when nothing is chosen.
     QVariant keyValue() const { return m_key; }

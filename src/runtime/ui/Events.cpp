@@ -11,10 +11,10 @@ namespace {
 
 QHash<QByteArray, EventKind> &kinds()
 {
-    static QHash<QByteArray, EventKind> k{
-        {"onkeydown", EventKind::Key},          {"onkeyup", EventKind::Key},
-        {"onkeypress", EventKind::KeyPress},    {"ontitleclick", EventKind::Column},
-        {"onclose", EventKind::Close},
+    static QHash<QByteArray, EventKind> k {
+        { "onkeydown", EventKind::Key },       { "onkeyup", EventKind::Key },
+        { "onkeypress", EventKind::KeyPress }, { "ontitleclick", EventKind::Column },
+        { "onclose", EventKind::Close },
     };
     return k;
 }
@@ -41,11 +41,16 @@ void registerEventKind(const QByteArray &eventName, EventKind kind)
 QList<QByteArray> slotParameterTypes(EventKind kind)
 {
     switch (kind) {
-    case EventKind::Notify: return {"QObject*"};
-    case EventKind::Key: return {"QObject*", "int&", "Qt::KeyboardModifiers"};
-    case EventKind::KeyPress: return {"QObject*", "QChar&"};
-    case EventKind::Column: return {"QObject*", "int"};
-    case EventKind::Close: return {"QObject*", "int&"};
+    case EventKind::Notify:
+        return { "QObject*" };
+    case EventKind::Key:
+        return { "QObject*", "int&", "Qt::KeyboardModifiers" };
+    case EventKind::KeyPress:
+        return { "QObject*", "QChar&" };
+    case EventKind::Column:
+        return { "QObject*", "int" };
+    case EventKind::Close:
+        return { "QObject*", "int&" };
     }
     return {};
 }
@@ -92,16 +97,23 @@ void EventHandler::call(QObject *sender, EventArgs &args) const
     }
     if (m_methodIndex < 0 || !m_receiver)
         return;
-    void *argv[4] = {nullptr, &sender, nullptr, nullptr};
+    void *argv[4] = { nullptr, &sender, nullptr, nullptr };
     switch (m_kind) {
-    case EventKind::Notify: break;
+    case EventKind::Notify:
+        break;
     case EventKind::Key:
         argv[2] = &args.key;
         argv[3] = &args.shift;
         break;
-    case EventKind::KeyPress: argv[2] = &args.keyChar; break;
-    case EventKind::Column: argv[2] = &args.column; break;
-    case EventKind::Close: argv[2] = &args.closeAction; break;
+    case EventKind::KeyPress:
+        argv[2] = &args.keyChar;
+        break;
+    case EventKind::Column:
+        argv[2] = &args.column;
+        break;
+    case EventKind::Close:
+        argv[2] = &args.closeAction;
+        break;
     }
     // A direct call: exceptions from the slot reach our caller.
     QMetaObject::metacall(m_receiver.data(), QMetaObject::InvokeMetaMethod, m_methodIndex, argv);
@@ -135,9 +147,8 @@ void setHandler(QObject *component, const QByteArray &eventName, const EventHand
         return;
     auto &t = tables();
     if (!t.contains(component)) {
-        QObject::connect(component, &QObject::destroyed, [component] {
-            tables().remove(component);
-        });
+        QObject::connect(component, &QObject::destroyed,
+                         [component] { tables().remove(component); });
     }
     if (h.isNull())
         t[component].remove(eventName.toLower());
@@ -186,27 +197,46 @@ int toVirtualKey(int k)
     if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
         return vk::F1 + (k - Qt::Key_F1);
     switch (k) {
-    case Qt::Key_Backspace: return vk::Back;
+    case Qt::Key_Backspace:
+        return vk::Back;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return vk::Tab;
+    case Qt::Key_Backtab:
+        return vk::Tab;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return vk::Return;
-    case Qt::Key_Shift: return vk::Shift;
-    case Qt::Key_Control: return vk::Control;
-    case Qt::Key_Alt: return vk::Menu;
-    case Qt::Key_Escape: return vk::Escape;
-    case Qt::Key_Space: return vk::Space;
-    case Qt::Key_PageUp: return vk::Prior;
-    case Qt::Key_PageDown: return vk::Next;
-    case Qt::Key_End: return vk::End;
-    case Qt::Key_Home: return vk::Home;
-    case Qt::Key_Left: return vk::Left;
-    case Qt::Key_Up: return vk::Up;
-    case Qt::Key_Right: return vk::Right;
-    case Qt::Key_Down: return vk::Down;
-    case Qt::Key_Insert: return vk::Insert;
-    case Qt::Key_Delete: return vk::Delete;
-    default: return 0;
+    case Qt::Key_Enter:
+        return vk::Return;
+    case Qt::Key_Shift:
+        return vk::Shift;
+    case Qt::Key_Control:
+        return vk::Control;
+    case Qt::Key_Alt:
+        return vk::Menu;
+    case Qt::Key_Escape:
+        return vk::Escape;
+    case Qt::Key_Space:
+        return vk::Space;
+    case Qt::Key_PageUp:
+        return vk::Prior;
+    case Qt::Key_PageDown:
+        return vk::Next;
+    case Qt::Key_End:
+        return vk::End;
+    case Qt::Key_Home:
+        return vk::Home;
+    case Qt::Key_Left:
+        return vk::Left;
+    case Qt::Key_Up:
+        return vk::Up;
+    case Qt::Key_Right:
+        return vk::Right;
+    case Qt::Key_Down:
+        return vk::Down;
+    case Qt::Key_Insert:
+        return vk::Insert;
+    case Qt::Key_Delete:
+        return vk::Delete;
+    default:
+        return 0;
     }
 }
 
@@ -217,25 +247,44 @@ int fromVirtualKey(int v)
     if (v >= vk::F1 && v <= vk::F1 + 23)
         return Qt::Key_F1 + (v - vk::F1);
     switch (v) {
-    case vk::Back: return Qt::Key_Backspace;
-    case vk::Tab: return Qt::Key_Tab;
-    case vk::Return: return Qt::Key_Return;
-    case vk::Shift: return Qt::Key_Shift;
-    case vk::Control: return Qt::Key_Control;
-    case vk::Menu: return Qt::Key_Alt;
-    case vk::Escape: return Qt::Key_Escape;
-    case vk::Space: return Qt::Key_Space;
-    case vk::Prior: return Qt::Key_PageUp;
-    case vk::Next: return Qt::Key_PageDown;
-    case vk::End: return Qt::Key_End;
-    case vk::Home: return Qt::Key_Home;
-    case vk::Left: return Qt::Key_Left;
-    case vk::Up: return Qt::Key_Up;
-    case vk::Right: return Qt::Key_Right;
-    case vk::Down: return Qt::Key_Down;
-    case vk::Insert: return Qt::Key_Insert;
-    case vk::Delete: return Qt::Key_Delete;
-    default: return 0;
+    case vk::Back:
+        return Qt::Key_Backspace;
+    case vk::Tab:
+        return Qt::Key_Tab;
+    case vk::Return:
+        return Qt::Key_Return;
+    case vk::Shift:
+        return Qt::Key_Shift;
+    case vk::Control:
+        return Qt::Key_Control;
+    case vk::Menu:
+        return Qt::Key_Alt;
+    case vk::Escape:
+        return Qt::Key_Escape;
+    case vk::Space:
+        return Qt::Key_Space;
+    case vk::Prior:
+        return Qt::Key_PageUp;
+    case vk::Next:
+        return Qt::Key_PageDown;
+    case vk::End:
+        return Qt::Key_End;
+    case vk::Home:
+        return Qt::Key_Home;
+    case vk::Left:
+        return Qt::Key_Left;
+    case vk::Up:
+        return Qt::Key_Up;
+    case vk::Right:
+        return Qt::Key_Right;
+    case vk::Down:
+        return Qt::Key_Down;
+    case vk::Insert:
+        return Qt::Key_Insert;
+    case vk::Delete:
+        return Qt::Key_Delete;
+    default:
+        return 0;
     }
 }
 

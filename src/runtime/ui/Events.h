@@ -15,11 +15,11 @@ namespace korva::ui {
 // `keyChar` or `closeAction` change what the framework does next.
 struct KORVA_EXPORT EventArgs
 {
-    int key = 0;                          // OnKeyDown/OnKeyUp: virtual key code; 0 consumes
+    int key = 0; // OnKeyDown/OnKeyUp: virtual key code; 0 consumes
     Qt::KeyboardModifiers shift = Qt::NoModifier;
-    QChar keyChar;                        // OnKeyPress: the character; QChar() consumes
-    int column = -1;                      // OnTitleClick: the clicked column (model index)
-    int closeAction = 2;                  // OnClose: CloseNone..CloseMinimize
+    QChar keyChar; // OnKeyPress: the character; QChar() consumes
+    int column = -1; // OnTitleClick: the clicked column (model index)
+    int closeAction = 2; // OnClose: CloseNone..CloseMinimize
 };
 
 enum CloseAction { CloseNone = 0, CloseHide = 1, CloseFree = 2, CloseMinimize = 3 };

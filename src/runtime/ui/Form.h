@@ -89,8 +89,7 @@ public:
 
     // Components by name (case-insensitive).
     QObject *findComponent(const QString &name) const;
-    template<typename T>
-    T *component(const QString &name) const
+    template<typename T> T *component(const QString &name) const
     {
         T *c = qobject_cast<T *>(findComponent(name));
         if (!c)

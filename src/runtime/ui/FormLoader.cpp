@@ -10,11 +10,11 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFile>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <algorithm>
 
 namespace korva::ui {
@@ -141,10 +141,10 @@ QString labelOf(const QJsonObject &def)
 // Properties whose value depends on others (lists, sources) go last.
 int propertyRank(const QString &p)
 {
-    static const QStringList late{QStringLiteral("itemindex"), QStringLiteral("checked"),
-                                  QStringLiteral("text"),      QStringLiteral("value"),
-                                  QStringLiteral("keyvalue"),  QStringLiteral("date"),
-                                  QStringLiteral("activecontrol")};
+    static const QStringList late { QStringLiteral("itemindex"),    QStringLiteral("checked"),
+                                    QStringLiteral("text"),         QStringLiteral("value"),
+                                    QStringLiteral("keyvalue"),     QStringLiteral("date"),
+                                    QStringLiteral("activecontrol") };
     return late.contains(p.toLower()) ? 1 : 0;
 }
 
@@ -192,7 +192,7 @@ void createList(const QJsonArray &list, QObject *owner, QObject *root, LoadConte
         c->setObjectName(name);
         c->setProperty("korvaClass", cc->name);
         remember(root, c);
-        created.append({c, cc->name, def});
+        created.append({ c, cc->name, def });
         createList(def.value(kComponents).toArray(), c, root, ctx, created);
     }
 }
@@ -332,16 +332,17 @@ private:
 
 FormDefinitionError::FormDefinitionError(const QString &message)
     : std::runtime_error(message.toStdString())
-{
-}
+{ }
 
 LoadContext::LoadContext(QObject *root, const QString &formLabel)
     : m_root(root)
     , m_formLabel(formLabel)
-{
-}
+{ }
 
-QObject *LoadContext::find(const QString &name) const { return findComponent(m_root, name); }
+QObject *LoadContext::find(const QString &name) const
+{
+    return findComponent(m_root, name);
+}
 
 QObject *LoadContext::require(const QString &name) const
 {
@@ -351,7 +352,10 @@ QObject *LoadContext::require(const QString &name) const
     return o;
 }
 
-void LoadContext::defer(std::function<void()> fn) { m_deferred.append({m_component, std::move(fn)}); }
+void LoadContext::defer(std::function<void()> fn)
+{
+    m_deferred.append({ m_component, std::move(fn) });
+}
 
 void LoadContext::runDeferred()
 {
@@ -413,13 +417,13 @@ QJsonObject FormLoader::resolve(const QJsonObject &definition)
     }
     --depth;
     const QString label = labelOf(definition);
-    for (const QString &k : {kClass, kName})
+    for (const QString &k : { kClass, kName })
         if (definition.contains(k))
             merged.insert(k, definition.value(k));
-    merged.insert(kProps, overlay(merged.value(kProps).toObject(),
-                                  definition.value(kProps).toObject()));
-    merged.insert(kEvents, overlay(merged.value(kEvents).toObject(),
-                                   definition.value(kEvents).toObject()));
+    merged.insert(kProps,
+                  overlay(merged.value(kProps).toObject(), definition.value(kProps).toObject()));
+    merged.insert(kEvents,
+                  overlay(merged.value(kEvents).toObject(), definition.value(kEvents).toObject()));
     QJsonArray list = merged.value(kComponents).toArray();
     for (const QJsonValue &v : definition.value(kComponents).toArray()) {
         const QJsonObject entry = v.toObject();
@@ -449,8 +453,8 @@ void FormLoader::load(QObject *root, const QJsonObject &definition)
     for (const QJsonValue &a : def.value(QStringLiteral("aliases")).toArray())
         aliases << a.toString();
     root->setProperty("korvaAliases", aliases);
-    const QString rootClass = qobject_cast<Form *>(root) ? QStringLiteral("Form")
-                                                         : QStringLiteral("DataModule");
+    const QString rootClass
+        = qobject_cast<Form *>(root) ? QStringLiteral("Form") : QStringLiteral("DataModule");
     if (root->property("korvaClass").isNull())
         root->setProperty("korvaClass", rootClass);
 

@@ -15,8 +15,8 @@ namespace korva::ui {
 class KORVA_EXPORT LanguageDispatcher : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(int ActiveLanguage READ activeLanguage WRITE setActiveLanguage NOTIFY
-                   languageChanged)
+    Q_PROPERTY(
+        int ActiveLanguage READ activeLanguage WRITE setActiveLanguage NOTIFY languageChanged)
 public:
     explicit LanguageDispatcher(QObject *parent = nullptr);
     ~LanguageDispatcher() override;
@@ -36,8 +36,8 @@ signals:
     void languageChanged(int language);
 
 private:
-    QStringList m_languages{QStringLiteral("Portuguese"), QStringLiteral("Spanish"),
-                            QStringLiteral("English")};
+    QStringList m_languages { QStringLiteral("Portuguese"), QStringLiteral("Spanish"),
+                              QStringLiteral("English") };
     int m_active = 1;
 };
 

@@ -34,10 +34,9 @@ void Localizer::loadFromFile(const QString &path)
     m_active = false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot read the translation file \"%1\": %2")
-                .arg(QDir::toNativeSeparators(path), f.errorString())
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot read the translation file \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(path), f.errorString())
+                                     .toStdString());
     const QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw std::runtime_error(QStringLiteral("Cannot read the translation file \"%1\": %2")
@@ -49,7 +48,8 @@ void Localizer::loadFromFile(const QString &path)
     const QStringList lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))
+            || line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             languages << line.mid(1, line.size() - 2).trimmed();
