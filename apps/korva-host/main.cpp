@@ -12,13 +12,28 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <dlfcn.h>
 
 namespace {
+
+// The module lies beside the korva_runtime this program runs with: build/lib
+// in the build tree, the library folder of an installed tree wherever it is.
+QString defaultModulePath()
+{
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void *>(&korva::db::openHandle), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname))
+            .dir()
+            .filePath(QStringLiteral(KORVA_MODULE_FILE));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
+}
 
 void writeHandOff(korva::db::Handle handle, const QList<QPair<QString, QString>> &rows)
 {
@@ -190,8 +205,7 @@ int main(int argc, char **argv)
 
     QString modulePath = cli.value(module);
     if (modulePath.isEmpty())
-        modulePath = QDir(QCoreApplication::applicationDirPath())
-                         .filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
+        modulePath = defaultModulePath();
 
     ModuleLibrary lib;
     korva::db::Handle handle = 0;

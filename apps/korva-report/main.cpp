@@ -13,11 +13,25 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <dlfcn.h>
 
 namespace {
+
+// The module lies beside the korva_runtime this program runs with: build/lib
+// in the build tree, the library folder of an installed tree wherever it is.
+QString defaultModulePath()
+{
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void *>(&korva::db::openHandle), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname))
+            .dir()
+            .filePath(QStringLiteral(KORVA_MODULE_FILE));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
+}
 
 const char *const kUsage
     = "usage: korva-report received-products --company N --from DD/MM/YYYY --to DD/MM/YYYY\n"
@@ -98,8 +112,7 @@ int main(int argc, char **argv)
 
     QString modulePath = opt.value(QStringLiteral("--module"));
     if (modulePath.isEmpty())
-        modulePath = QDir(QCoreApplication::applicationDirPath())
-                         .filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
+        modulePath = defaultModulePath();
 
     QStringList params;
     if (opt.contains(QStringLiteral("--db")))
