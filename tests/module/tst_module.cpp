@@ -9,7 +9,7 @@
 #include "db/DateTime.h"
 #include "db/DbError.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/DataControls.h"
 #include "ui/Form.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"

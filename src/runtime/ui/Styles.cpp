@@ -1,7 +1,7 @@
 #include "Styles.h"
 
 #include "ComponentRegistry.h"
-#include "Components.h"
+#include "DataControls.h"
 #include "FormLoader.h"
 
 #include <QApplication>
