@@ -11,6 +11,7 @@
 #include "ui/Application.h"
 #include "ui/DataControls.h"
 #include "ui/Form.h"
+#include "ui/ImageList.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"
 #include "ui/Styles.h"
