@@ -13,7 +13,6 @@
 
 #include "controls/NumEdit.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
 #include "ui/Form.h"
 #include "ui/FormLoader.h"
 #include "ui/Messages.h"

@@ -1,7 +1,11 @@
 #pragma once
 
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Containers.h"
+#include "ui/DataControls.h"
+#include "ui/Editors.h"
 #include "ui/Form.h"
+#include "ui/Menus.h"
 
 #include <QPointer>
 #include <QVariant>

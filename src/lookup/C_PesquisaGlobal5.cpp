@@ -6,7 +6,11 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Containers.h"
+#include "ui/DataControls.h"
+#include "ui/Editors.h"
+#include "ui/Menus.h"
 
 #include <QHeaderView>
 #include <QScopeGuard>

@@ -1,7 +1,7 @@
 #include "LookupStatement.h"
 
 #include "db/Query.h"
-#include "ui/Components.h"
+#include "ui/DataControls.h"
 #include "ui/Form.h"
 
 #include <QAbstractButton>

@@ -17,7 +17,6 @@
 #include "db/DbError.h"
 #include "ui/Application.h"
 #include "ui/ComponentRegistry.h"
-#include "ui/Components.h"
 #include "ui/Form.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"

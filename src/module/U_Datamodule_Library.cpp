@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "ui/Application.h"
+#include "ui/ImageList.h"
 #include "ui/Language.h"
 #include "ui/Localizer.h"
 #include "ui/Styles.h"

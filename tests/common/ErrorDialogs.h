@@ -5,7 +5,9 @@
 // what "Copiar informações técnicas" put on the clipboard.
 
 #include "forms/dialogs/U_Erro.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Editors.h"
+#include "ui/Menus.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,7 +2,6 @@
 // offscreen platform, with a comma-decimal and a point-decimal locale.
 
 #include "controls/NumEdit.h"
-#include "ui/Components.h" // Form.h needs PopupMenu complete
 #include "ui/Form.h"
 #include "ui/FormLoader.h"
 

@@ -8,7 +8,10 @@
 #include "forms/base/C_Print_Form5.h"
 
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/DataControls.h"
+#include "ui/Dialogs.h"
+#include "ui/Editors.h"
 #include "ui/Language.h"
 #include "ui/Messages.h"
 

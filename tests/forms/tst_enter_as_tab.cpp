@@ -8,7 +8,9 @@
 #include "module/U_Datamodule_Library.h"
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/DataControls.h"
+#include "ui/Editors.h"
 
 #include <QtTest>
 #include <memory>

@@ -12,8 +12,12 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/DataControls.h"
+#include "ui/Display.h"
+#include "ui/Editors.h"
 #include "ui/Language.h"
+#include "ui/Menus.h"
 #include "ui/Messages.h"
 
 #include <QClipboard>

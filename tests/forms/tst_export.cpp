@@ -12,7 +12,9 @@
 #include "report/Report.h"
 #include "sheet/SpreadsheetOpener.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Dialogs.h"
+#include "ui/Editors.h"
 #include "ui/Messages.h"
 
 #include <QJsonArray>

@@ -13,7 +13,8 @@
 #include "report/Report.h"
 #include "report/Viewer.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Display.h"
 
 #include <QApplication>
 #include <QJsonDocument>

@@ -21,7 +21,8 @@
 #include "report/Report.h"
 #include "report/Viewer.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Editors.h"
 #include "ui/Messages.h"
 
 #include <QProcess>

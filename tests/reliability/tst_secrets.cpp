@@ -13,7 +13,6 @@
 
 #include "db/Query.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
 #include "ui/Messages.h"
 
 #include <QClipboard>

@@ -14,7 +14,8 @@
 
 #include "db/DateTime.h"
 #include "report/Report.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Display.h"
 #include "ui/Events.h"
 #include "ui/Messages.h"
 

@@ -11,7 +11,7 @@
 #include "report/Renderer.h"
 #include "report/Report.h"
 #include "report/ReportDocument.h"
-#include "ui/Components.h"
+#include "ui/Editors.h"
 #include "ui/Messages.h"
 
 #include <QPdfWriter>

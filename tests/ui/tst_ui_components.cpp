@@ -1,9 +1,15 @@
 // Components used from definitions: date editor, radio group, combo boxes,
 // labels, window borders, dialogs with test hooks, key codes.
 
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Containers.h"
+#include "ui/Control.h"
+#include "ui/Dialogs.h"
+#include "ui/Display.h"
+#include "ui/Editors.h"
 #include "ui/Events.h"
 #include "ui/Form.h"
+#include "ui/Menus.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -2,11 +2,14 @@
 // exception routing, focus exit, keys and shortcuts, messages, languages.
 
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Containers.h"
+#include "ui/Editors.h"
 #include "ui/Form.h"
 #include "ui/FormLoader.h"
 #include "ui/Language.h"
 #include "ui/Localizer.h"
+#include "ui/Menus.h"
 #include "ui/Messages.h"
 
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 
 #include "PgTest.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/DataControls.h"
 #include "ui/Form.h"
 
 #include <QHeaderView>

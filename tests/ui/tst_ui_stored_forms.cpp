@@ -12,7 +12,8 @@
 #include "lookup/C_PesquisaGlobal5.h"
 #include "module/Module.h"
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
-#include "ui/Components.h"
+#include "ui/Display.h"
+#include "ui/Editors.h"
 
 #include <QDir>
 #include <QtTest>

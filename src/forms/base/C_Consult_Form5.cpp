@@ -3,7 +3,7 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/DataControls.h"
 
 using namespace korva;
 

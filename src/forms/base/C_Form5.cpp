@@ -1,6 +1,6 @@
 #include "forms/base/C_Form5.h"
 
-#include "ui/Components.h"
+#include "ui/Buttons.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,7 @@
 #include "forms/base/C_Global_Form5.h"
 
-#include "ui/Components.h"
+#include "ui/DataControls.h"
+#include "ui/Editors.h"
 
 TF_Global_Form5::TF_Global_Form5(QWidget *owner)
     : korva::ui::Form(owner)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/Components.h" // Form.h needs PopupMenu complete
 #include "ui/Form.h"
 
 #include <QChar>

@@ -6,7 +6,8 @@
 #include "report/Report.h"
 #include "sheet/SheetWriter.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Dialogs.h"
 
 #include <QCoreApplication>
 

@@ -5,7 +5,8 @@
 
 #include "db/Query.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Display.h"
+#include "ui/Editors.h"
 #include "ui/Messages.h"
 
 #include <QClipboard>

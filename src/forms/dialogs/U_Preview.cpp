@@ -4,8 +4,10 @@
 #include "report/Report.h"
 #include "report/Viewer.h"
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 #include "ui/ComponentRegistry.h"
-#include "ui/Components.h"
+#include "ui/Display.h"
+#include "ui/Editors.h"
 #include "ui/Events.h"
 #include "ui/FormLoader.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Components.h" // Form.h needs PopupMenu complete
+#include "ui/Editors.h"
 #include "ui/Form.h"
 
 #include <Qt>

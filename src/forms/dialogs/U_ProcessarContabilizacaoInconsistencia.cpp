@@ -6,7 +6,8 @@
 #include "db/Query.h"
 #include "report/DisplayFormat.h"
 #include "report/Report.h"
-#include "ui/Components.h"
+#include "ui/DataControls.h"
+#include "ui/Display.h"
 #include "ui/FormLoader.h"
 
 #include <QHeaderView>

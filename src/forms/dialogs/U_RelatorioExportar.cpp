@@ -2,7 +2,9 @@
 
 #include "forms/base/C_Print_Form5.h"
 
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Dialogs.h"
+#include "ui/Editors.h"
 #include "ui/Messages.h"
 
 #include <QPainter>

@@ -7,7 +7,9 @@
 #include "report/Report.h"
 #include "sheet/QueryExport.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/DataControls.h"
+#include "ui/Editors.h"
 #include "ui/Messages.h"
 
 #include <QElapsedTimer>

@@ -12,7 +12,10 @@
 #include "db/Query.h"
 #include "report/Report.h"
 #include "ui/Application.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/DataControls.h"
+#include "ui/Display.h"
+#include "ui/Editors.h"
 #include "ui/FormLoader.h"
 #include "ui/Messages.h"
 

@@ -1,13 +1,12 @@
 #include "ComponentRegistry.h"
 
+#include "Builtins.h"
 #include "FormLoader.h"
 
 #include <QJsonArray>
 #include <QMetaProperty>
 
 namespace korva::ui {
-
-void registerBuiltinComponents(ComponentRegistry &registry); // Builtins.cpp
 
 ComponentRegistry::ComponentRegistry() = default;
 

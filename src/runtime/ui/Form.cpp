@@ -1,7 +1,9 @@
 #include "Form.h"
 
 #include "Application.h"
-#include "Components.h"
+#include "ComponentSupport.h"
+#include "Control.h"
+#include "Menus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -123,6 +125,11 @@ void Form::setClientHeight(int h)
 void Form::setClientSize(int w, int h)
 {
     resize(w, h);
+}
+
+PopupMenu *Form::popupMenu() const
+{
+    return m_popupMenu;
 }
 
 void Form::setPopupMenu(PopupMenu *menu)
@@ -458,6 +465,121 @@ bool Form::eventFilter(QObject *watched, QEvent *event)
     if (w != target)
         return false;
     return handleKey(target, static_cast<QKeyEvent *>(event));
+}
+
+namespace {
+
+// A window's border as the definition gives it: bsSizeable (the default)
+// and bsSizeToolWin can be resized, every other style keeps the size the
+// form has when it is shown. BorderIcons ("biSystemMenu", "biMinimize",
+// "biMaximize"; all three by default) choose the title-bar buttons; the
+// system menu brings the close button. bsNone has no title bar at all.
+class BorderKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o == parent()) {
+            auto *w = static_cast<QWidget *>(o);
+            if (!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                w->setFixedSize(w->size());
+        }
+        return false;
+    }
+};
+
+void applyBorder(QWidget *form)
+{
+    const QString style = form->property("korvaBorderStyle").toString();
+    const QVariant iconsValue = form->property("korvaBorderIcons");
+    const QStringList icons = iconsValue.isValid()
+        ? iconsValue.toStringList()
+        : QStringList { "biSystemMenu", "biMinimize", "biMaximize" };
+    const bool sizeable = style.isEmpty() || style == QLatin1String("bsSizeable")
+        || style == QLatin1String("bsSizeToolWin");
+    const bool tool
+        = style == QLatin1String("bsToolWindow") || style == QLatin1String("bsSizeToolWin");
+    const bool dialog = style == QLatin1String("bsDialog") || tool;
+    Qt::WindowFlags flags = tool ? Qt::Tool : (form->windowFlags() & Qt::WindowType_Mask);
+    flags |= Qt::CustomizeWindowHint;
+    if (style == QLatin1String("bsNone")) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::WindowTitleHint;
+        if (icons.contains(QLatin1String("biSystemMenu")))
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (!dialog && icons.contains(QLatin1String("biMinimize")))
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (!dialog && icons.contains(QLatin1String("biMaximize")))
+            flags |= Qt::WindowMaximizeButtonHint;
+    }
+    form->setWindowFlags(flags);
+    const QString keeperName = QStringLiteral("korvaBorderKeeper");
+    QObject *keeper = form->findChild<QObject *>(keeperName, Qt::FindDirectChildrenOnly);
+    if (!sizeable && !keeper) {
+        keeper = new BorderKeeper(form);
+        keeper->setObjectName(keeperName);
+        form->installEventFilter(keeper);
+    } else if (sizeable && keeper) {
+        delete keeper;
+        form->setMinimumSize(0, 0);
+        form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+// Border settings take effect once, after every property of the form is set.
+void deferBorder(QObject *o, LoadContext &ctx)
+{
+    if (o->property("korvaBorderPending").toBool())
+        return;
+    o->setProperty("korvaBorderPending", true);
+    ctx.defer([o] {
+        o->setProperty("korvaBorderPending", QVariant());
+        if (auto *w = qobject_cast<QWidget *>(o))
+            applyBorder(w);
+    });
+}
+
+} // namespace
+
+void registerFormClasses(ComponentRegistry &r)
+{
+    const QString F = QStringLiteral("Form");
+    r.registerClass(F, nullptr, QStringLiteral("Control"),
+                    { "OnCreate", "OnShow", "OnClose", "OnDestroy", "OnKeyDown", "OnKeyPress",
+                      "OnActivate", "OnResize" });
+    r.registerProperty(F, QStringLiteral("ActiveControl"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           reference<QWidget>(o, v, ctx, [](QObject *f, QWidget *w) {
+                               if (w)
+                                   w->setFocus(Qt::OtherFocusReason);
+                           });
+                       });
+    r.registerProperty(
+        F, QStringLiteral("BorderStyle"), [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+            static const QStringList known { "bsNone",   "bsSingle",     "bsSizeable",
+                                             "bsDialog", "bsToolWindow", "bsSizeToolWin" };
+            if (!known.contains(v.toString()))
+                ctx.fail(QStringLiteral("unknown border style \"%1\"").arg(v.toString()));
+            o->setProperty("korvaBorderStyle", v.toString());
+            deferBorder(o, ctx);
+        });
+    r.registerProperty(F, QStringLiteral("BorderIcons"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           o->setProperty("korvaBorderIcons", stringList(v));
+                           deferBorder(o, ctx);
+                       });
+    ignoreProperties(r, F,
+                     { "Position", "Scaled", "OldCreateOrder", "PixelsPerInch", "TextHeight",
+                       "FormStyle", "WindowState", "Icon" });
+    // The form's own Left/Top are the screen position: not applied.
+    ignoreProperties(r, F, { "Left", "Top" });
+    r.registerClass(QStringLiteral("DataModule"), nullptr, {}, { "OnCreate", "OnDestroy" });
+    ignoreProperties(r, QStringLiteral("DataModule"),
+                     { "OldCreateOrder", "Height", "Width", "Left", "Top" });
 }
 
 } // namespace korva::ui

@@ -13,6 +13,7 @@ class QEventLoop;
 
 namespace korva::ui {
 
+class ComponentRegistry;
 class PopupMenu;
 
 // Base of every form. Shown modally (own event loop, returns the modal
@@ -60,7 +61,7 @@ public:
     int tag() const { return m_tag; }
     void setTag(int t) { m_tag = t; }
 
-    PopupMenu *popupMenu() const { return m_popupMenu; }
+    PopupMenu *popupMenu() const;
     void setPopupMenu(PopupMenu *menu);
 
     // Shows the form and runs OnShow. An exception from OnShow hides the form
@@ -136,5 +137,10 @@ private:
 
 // The form a widget belongs to, or null.
 KORVA_EXPORT Form *formOf(const QWidget *w);
+
+// Registers the definition classes "Form" (ActiveControl, BorderStyle,
+// BorderIcons; the events above and OnActivate, OnResize) and "DataModule"
+// (OnCreate, OnDestroy); the built-in set does it once.
+void registerFormClasses(ComponentRegistry &r);
 
 } // namespace korva::ui

@@ -1,7 +1,10 @@
 #include "FormLoader.h"
 
+#include "Buttons.h"
 #include "ComponentRegistry.h"
-#include "Components.h"
+#include "Control.h"
+#include "DataControls.h"
+#include "Display.h"
 #include "Events.h"
 #include "Form.h"
 #include "Language.h"

@@ -56,7 +56,7 @@
 // Align, Visible, Enabled, Hint, ShowHint, TabOrder, TabStop, Color, Font,
 // ParentFont, ParentColor, PopupMenu, Tag, Cursor; accepted and ignored:
 // Ctl3D, ParentCtl3D, ParentShowHint, DragCursor, DragKind, DragMode.
-// Class names and their own properties and events: see Components.h.
+// Class names and their own properties and events: see Builtins.h.
 //
 // Non-visual components:
 //   { "class": "Query", "name": "Q_Empresa",
