@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-HostWindow::HostWindow(ModuleLibrary &module, bool modal, QWidget *parent)
+HostWindow::HostWindow(korva::host::ModuleLoader &module, bool modal, QWidget *parent)
     : QMainWindow(parent)
     , m_module(module)
     , m_modal(modal)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModuleLibrary.h"
+#include "ModuleLoader.h"
 
 #include <QMainWindow>
 
@@ -11,12 +11,12 @@ class HostWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    HostWindow(ModuleLibrary &module, bool modal, QWidget *parent = nullptr);
+    HostWindow(korva::host::ModuleLoader &module, bool modal, QWidget *parent = nullptr);
 
 public slots:
     void openReport();
 
 private:
-    ModuleLibrary &m_module;
+    korva::host::ModuleLoader &m_module;
     bool m_modal;
 };

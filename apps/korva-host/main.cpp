@@ -1,8 +1,9 @@
 // Sample host: behaves like the system's real host application. It owns the
 // database login, writes the hand-off rows for the module, loads the module,
 // binds it to its connection and offers the report.
+#include "HandOff.h"
 #include "HostWindow.h"
-#include "ModuleLibrary.h"
+#include "ModuleLoader.h"
 
 #include "db/Database.h"
 #include "db/DbError.h"
@@ -11,48 +12,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
-#include <dlfcn.h>
 
 namespace {
-
-// The module lies beside the korva_runtime this program runs with: build/lib
-// in the build tree, the library folder of an installed tree wherever it is.
-QString defaultModulePath()
-{
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void *>(&korva::db::openHandle), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname))
-            .dir()
-            .filePath(QStringLiteral(KORVA_MODULE_FILE));
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
-}
-
-void writeHandOff(korva::db::Handle handle, const QList<QPair<QString, QString>> &rows)
-{
-    korva::db::Database db;
-    db.setDatabaseName(QStringLiteral("Host_Base"));
-    db.attachHandle(handle);
-    korva::db::Query q;
-    q.setDatabaseName(QStringLiteral("Host_Base"));
-    q.setSql({ QStringLiteral("insert into korva.korva_session (name, c_value, n_value)"),
-               QStringLiteral("values (:name, :value, :ord)") });
-    int order = 1;
-    for (const auto &row : rows) {
-        q.paramByName(QStringLiteral("name")).setAsString(QStringLiteral("*BDE*") + row.first);
-        q.paramByName(QStringLiteral("value")).setAsString(row.second);
-        q.paramByName(QStringLiteral("ord")).setAsFloat(order++);
-        q.execSql();
-    }
-    db.detachHandle();
-}
 
 void setCompany(korva::db::Handle handle, int company)
 {
@@ -203,18 +169,14 @@ int main(int argc, char **argv)
     if (!pw.isEmpty())
         params << QStringLiteral("PASSWORD=") + QString::fromLocal8Bit(pw);
 
-    QString modulePath = cli.value(module);
-    if (modulePath.isEmpty())
-        modulePath = defaultModulePath();
-
-    ModuleLibrary lib;
+    korva::host::ModuleLoader lib;
     korva::db::Handle handle = 0;
     try {
         handle = korva::db::openHandle(cli.value(driver), params);
         if (cli.isSet(company))
             setCompany(handle, cli.value(company).toInt());
-        writeHandOff(handle, { { QStringLiteral("LANGUAGE"), cli.value(language) } });
-        lib.load(modulePath);
+        korva::host::writeHandOff(handle, { { QStringLiteral("LANGUAGE"), cli.value(language) } });
+        lib.load(cli.value(module));
         lib.dbSync(handle);
     } catch (const std::exception &e) {
         const QString msg = QString::fromLocal8Bit(e.what());

@@ -6,32 +6,17 @@
 //     [--kind E|X|R|N|C|A|I|M|D|T] [--reception N] [--language 1|2|3]
 //     [--db CONNINFO] (--pdf FILE | --xlsx FILE)
 // Exit: 0 done; 1 failure; 2 bad arguments; 3 no data.
-#include "db/Database.h"
+#include "HandOff.h"
+#include "ModuleLoader.h"
+
 #include "db/Handles.h"
-#include "db/Query.h"
 
 #include <QApplication>
 #include <QDate>
-#include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
-#include <dlfcn.h>
 
 namespace {
-
-// The module lies beside the korva_runtime this program runs with: build/lib
-// in the build tree, the library folder of an installed tree wherever it is.
-QString defaultModulePath()
-{
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void *>(&korva::db::openHandle), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname))
-            .dir()
-            .filePath(QStringLiteral(KORVA_MODULE_FILE));
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("../lib/" KORVA_MODULE_FILE));
-}
 
 const char *const kUsage
     = "usage: korva-report received-products --company N --from DD/MM/YYYY --to DD/MM/YYYY\n"
@@ -52,11 +37,6 @@ QDate parseDate(const QString &s)
 {
     return QDate::fromString(s, QStringLiteral("dd/MM/yyyy"));
 }
-
-using DBSyncFn = void (*)(int32_t, korva::db::Handle, int32_t);
-using ExitFn = void (*)();
-using BatchFn = int32_t (*)(int32_t, const char *, const char *, const char *, double, const char *,
-                            const char *, char *, int32_t);
 
 } // namespace
 
@@ -110,65 +90,41 @@ int main(int argc, char **argv)
     if (pdf.isEmpty() == xlsx.isEmpty())
         return usage(QStringLiteral("give one of --pdf FILE or --xlsx FILE"));
 
-    QString modulePath = opt.value(QStringLiteral("--module"));
-    if (modulePath.isEmpty())
-        modulePath = defaultModulePath();
-
     QStringList params;
     if (opt.contains(QStringLiteral("--db")))
         params << QStringLiteral("SERVER NAME=") + opt.value(QStringLiteral("--db"));
 
     korva::db::Handle handle = 0;
-    void *lib = nullptr;
-    ExitFn libExit = nullptr;
+    korva::host::ModuleLoader module;
     int rc = 1;
     try {
         handle = korva::db::openHandle(QStringLiteral("POSTGRES"), params);
-        {
-            korva::db::Database db;
-            db.setDatabaseName(QStringLiteral("Batch_Base"));
-            db.attachHandle(handle);
-            korva::db::Query q;
-            q.setDatabaseName(QStringLiteral("Batch_Base"));
-            q.setSql({ QStringLiteral(
-                "insert into korva.korva_session (name, c_value, n_value) values (:n, :v, 1)") });
-            q.paramByName(QStringLiteral("n")).setAsString(QStringLiteral("*BDE*LANGUAGE"));
-            q.paramByName(QStringLiteral("v")).setAsString(language);
-            q.execSql();
-            db.detachHandle();
-        }
-        lib = dlopen(modulePath.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            throw std::runtime_error(dlerror());
-        auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
-        libExit = reinterpret_cast<ExitFn>(dlsym(lib, "LibExit"));
-        auto batch = reinterpret_cast<BatchFn>(dlsym(lib, "KorvaReceivedProductsBatch"));
-        if (!dbSync || !libExit || !batch)
-            throw std::runtime_error("the module lacks the batch export");
-        dbSync(0, handle, 0);
-        char message[2048] = { 0 };
-        rc = batch(company, opt.value(QStringLiteral("--from")).toUtf8().constData(),
-                   opt.value(QStringLiteral("--to")).toUtf8().constData(),
-                   kind.toUtf8().constData(), reception,
-                   pdf.isEmpty() ? nullptr : pdf.toUtf8().constData(),
-                   xlsx.isEmpty() ? nullptr : xlsx.toUtf8().constData(), message, sizeof message);
+        korva::host::writeHandOff(handle, { { QStringLiteral("LANGUAGE"), language } });
+        module.load(opt.value(QStringLiteral("--module")));
+        module.dbSync(handle);
+        korva::host::ModuleLoader::BatchRequest request;
+        request.company = company;
+        request.from = opt.value(QStringLiteral("--from"));
+        request.to = opt.value(QStringLiteral("--to"));
+        request.kind = kind;
+        request.reception = reception;
+        request.pdfFile = pdf;
+        request.xlsxFile = xlsx;
+        QString message;
+        rc = module.batch(request, message);
         if (rc != 0)
-            std::fprintf(stderr, "korva-report: %s\n", message);
+            std::fprintf(stderr, "korva-report: %s\n", message.toLocal8Bit().constData());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "korva-report: %s\n", e.what());
         rc = 1;
     }
     // The module is released on every path, a failed DBSync included.
-    if (libExit) {
-        try {
-            libExit();
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "korva-report: %s\n", e.what());
-            rc = 1;
-        }
+    try {
+        module.unload();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "korva-report: %s\n", e.what());
+        rc = 1;
     }
-    if (lib)
-        dlclose(lib);
     if (handle)
         korva::db::closeHandle(handle);
     return rc;

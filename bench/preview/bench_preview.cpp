@@ -5,78 +5,25 @@
 // Prints the figures and one JSON line with them. The data lives in schema
 // bench_preview, created on first use and dropped at the end unless --keep.
 
-#include "PgTest.h"
+#include "ReceivedProductsBench.h"
 #include "report/Report.h"
 #include "report/Viewer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollBar>
 #include <QWindow>
 #include <cstdio>
-#include <ctime>
-#include <sys/resource.h>
 
 using namespace korva;
 
-namespace {
+using bench::cpuMs;
+using bench::peakMb;
 
-// CPU time of the process: the machine may be shared, so wall-clock figures
-// are shown next to the CPU they took.
-double cpuMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double peakMb()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-// ppReport1 as the report form stores it.
-QJsonObject storedLayout()
-{
-    QFile f(QStringLiteral(KORVA_FORMS_DIR "/TF_RRelacaoProdutosRecepcionados.json"));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(f.fileName()));
-    const QJsonObject form = QJsonDocument::fromJson(f.readAll()).object();
-    return form.value(QStringLiteral("reports"))
-        .toObject()
-        .value(QStringLiteral("ppReport1"))
-        .toObject();
-}
-
-void ensureData(int rows)
-{
-    if (test::psql(QStringLiteral("select count(*) from information_schema.tables where "
-                                  "table_schema = 'bench_preview' and table_name = 'recv'"))
-            == u"1"
-        && test::psql(QStringLiteral("select count(*) from bench_preview.recv"))
-            == QString::number(rows))
-        return;
-    test::psql(QStringLiteral(
-                   "drop schema if exists bench_preview cascade; create schema bench_preview;"
-                   "create table bench_preview.recv as select"
-                   " '1 - FRIGORIFICO MODELO LTDA' empresa, '01/01/2026 a 31/01/2026' periodo,"
-                   " 'Todos' tipo, lpad((g / 8)::text, 5, '0') || ' - FAMILIA ' || (g / 8) familia,"
-                   " (100000 + g)::text codigo_produto,"
-                   " 'PRODUTO CONGELADO EMBALAGEM ' || g || ' KG' descricao_produto,"
-                   " (g % 1000 + 0.5)::numeric quantidade_pc, (g % 40 + 1)::numeric quantidade_cx,"
-                   " (g % 997 * 1.237)::numeric peso, (g % 97 * 0.113)::numeric peso_medio,"
-                   " 'KORVA_APP'::text usuario"
-                   " from generate_series(0, %1 - 1) g; analyze bench_preview.recv;")
-                   .arg(rows));
-}
-
-} // namespace
+const QString kSchema = QStringLiteral("bench_preview");
 
 int main(int argc, char **argv)
 {
@@ -86,19 +33,14 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const int rows = args.size() > 1 && args[1].toInt() > 0 ? args[1].toInt() : 96000;
     const bool keep = args.contains(QStringLiteral("--keep"));
-    ensureData(rows);
+    bench::ensureReceivedRows(kSchema, rows, 8);
 
     test::AttachedDatabase adb;
     db::Query query;
-    query.setDatabaseName(QStringLiteral("Data_Base"));
-    query.setSql({ QStringLiteral("select empresa, periodo \"PERIODO\", tipo \"Tipo Recepção\","),
-                   QStringLiteral("       familia, codigo_produto \"CODIGO_PRODUTO\","),
-                   QStringLiteral("       descricao_produto \"DESCRICAO_PRODUTO\", quantidade_pc,"),
-                   QStringLiteral("       quantidade_cx, peso, peso_medio, usuario \"USUARIO\""),
-                   QStringLiteral("  from bench_preview.recv order by familia, codigo_produto") });
+    bench::setReceivedQuery(query, kSchema);
     query.open();
 
-    auto report = report::Report::fromJson(storedLayout());
+    auto report = report::Report::fromJson(bench::storedReceivedReport());
     report::DataPipeline pipeline;
     pipeline.setQuery(&query);
     report->setDataPipeline(&pipeline);
@@ -177,6 +119,6 @@ int main(int argc, char **argv)
                                 { "peakMemoryMb", peak } };
     std::printf("%s\n", QJsonDocument(figures).toJson(QJsonDocument::Compact).constData());
     if (!keep)
-        test::psql(QStringLiteral("drop schema if exists bench_preview cascade"));
+        bench::dropReceivedRows(kSchema);
     return 0;
 }

@@ -8,14 +8,13 @@
 // created on first use (again when rows or K change) and dropped at the end
 // unless --keep.
 
-#include "PgTest.h"
+#include "ReceivedProductsBench.h"
 #include "db/ModuleLocale.h"
 #include "report/Devices.h"
 #include "report/PdfWriter.h"
 #include "report/Report.h"
 #include "report/ReportDocument.h"
 #include "report/Viewer.h"
-#include "ui/FormLoader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,58 +24,13 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <cstdio>
-#include <ctime>
-#include <sys/resource.h>
 
 using namespace korva;
 
-namespace {
+using bench::cpuMs;
+using bench::peakMb;
 
-// CPU time of the process in milliseconds: the machine may be shared, so
-// wall-clock figures are shown next to the CPU they took.
-double cpuMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double peakMb()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-void ensureData(int rows, int familyRows)
-{
-    const QString shape = QStringLiteral("%1 rows, families of %2").arg(rows).arg(familyRows);
-    const QString have = test::psql(QStringLiteral(
-        "select count(*) from information_schema.tables where table_schema = 'h4_bench'"
-        " and table_name = 'recv'"));
-    if (have == u"1"
-        && test::psql(QStringLiteral("select obj_description('h4_bench.recv'::regclass)")) == shape)
-        return;
-    test::psql(QStringLiteral(
-                   "drop schema if exists h4_bench cascade; create schema h4_bench;"
-                   "create table h4_bench.recv as select"
-                   " 'FRIGORIFICO MODELO LTDA' empresa, '01/01/2026 a 31/01/2026' periodo,"
-                   " case when g % 50 = 0 then 'Devolução de Produtos' else 'Todos' end tipo,"
-                   " lpad((g / %2)::text, 5, '0') || ' - FAMILIA ' || (g / %2) familia,"
-                   " (100000 + g)::numeric codigo_produto,"
-                   " 'PRODUTO CONGELADO EMBALAGEM ' || g || ' KG' descricao_produto,"
-                   " (g % 1000 + 0.5)::numeric quantidade_pc, (g % 40 + 1)::numeric quantidade_cx,"
-                   " (g % 997 * 1.237)::numeric peso, (g % 97 * 0.113)::numeric peso_medio,"
-                   " 'KORVA_APP'::text usuario"
-                   " from generate_series(0, %1 - 1) g;"
-                   "comment on table h4_bench.recv is '%3';"
-                   "analyze h4_bench.recv;")
-                   .arg(rows)
-                   .arg(familyRows)
-                   .arg(shape));
-}
-
-} // namespace
+const QString kSchema = QStringLiteral("h4_bench");
 
 int main(int argc, char **argv)
 {
@@ -93,16 +47,11 @@ int main(int argc, char **argv)
     const QString out = outAt > 0 ? args.value(outAt + 1) : QString();
     const qsizetype threadsAt = args.indexOf(QStringLiteral("--pdf-threads"));
     const int threads = threadsAt > 0 ? std::max(1, args.value(threadsAt + 1).toInt()) : 0;
-    ensureData(rows, familyRows);
+    bench::ensureReceivedRows(kSchema, rows, familyRows);
 
     test::AttachedDatabase adb;
     db::Query query;
-    query.setDatabaseName(QStringLiteral("Data_Base"));
-    query.setSql({ QStringLiteral("select empresa, periodo \"PERIODO\", tipo \"Tipo Recepção\","),
-                   QStringLiteral("       familia, codigo_produto \"CODIGO_PRODUTO\","),
-                   QStringLiteral("       descricao_produto \"DESCRICAO_PRODUTO\", quantidade_pc,"),
-                   QStringLiteral("       quantidade_cx, peso, peso_medio, usuario \"USUARIO\""),
-                   QStringLiteral("  from h4_bench.recv order by familia, codigo_produto") });
+    bench::setReceivedQuery(query, kSchema);
     QElapsedTimer t;
     t.start();
     query.open();
@@ -111,12 +60,7 @@ int main(int argc, char **argv)
     // The report as the form builds it: the stored definition, the locale the
     // module sets for a Portuguese hand-off, the logo and the reception line
     // of the print events.
-    const QJsonObject form
-        = ui::FormLoader::readDefinition(QStringLiteral("TF_RRelacaoProdutosRecepcionados"));
-    auto report = report::Report::fromJson(form.value(QLatin1String("reports"))
-                                               .toObject()
-                                               .value(QLatin1String("ppReport1"))
-                                               .toObject());
+    auto report = report::Report::fromJson(bench::storedReceivedReport());
     const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
     setModuleLocale(brazil);
     report->locale = brazil;
@@ -218,6 +162,6 @@ int main(int argc, char **argv)
                                 { "peakMemoryMb", peak } };
     std::printf("%s\n", QJsonDocument(figures).toJson(QJsonDocument::Compact).constData());
     if (!keep)
-        test::psql(QStringLiteral("drop schema if exists h4_bench cascade"));
+        bench::dropReceivedRows(kSchema);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // Single-line edit for numbers. It holds no number of its own: the value is
@@ -74,7 +75,8 @@ public:
     // loader: properties Alignment ("taLeftJustify", "taRightJustify",
     // "taCenter"), Decimals, MaxValue, MinValue, ShowSeparator, Value; events
     // OnChange, OnClick, OnDblClick, OnOutOfRange (a beep when unbound).
-    static void registerComponent();
+    // Returns the class names it registered.
+    static QStringList registerComponent();
 
     // The range check run on leaving: false (after OnOutOfRange or a beep,
     // with the text selected and the focus taken back) when the value is

@@ -9,7 +9,7 @@
 #include <QJsonValue>
 #include <QMetaEnum>
 
-void TNumEdit::registerComponent()
+QStringList TNumEdit::registerComponent()
 {
     using namespace korva::ui;
     const QString cls = QStringLiteral("TNumEdit");
@@ -43,4 +43,5 @@ void TNumEdit::registerComponent()
                 ctx.fail(QStringLiteral("bad value \"%1\" for property \"Alignment\"").arg(name));
             e->SetAlignment(TAlignment(a));
         });
+    return { cls };
 }

@@ -24,6 +24,8 @@
 #include <QApplication>
 #include <QDateTime>
 
+#include <array>
+
 namespace korva::module {
 
 namespace {
@@ -43,9 +45,9 @@ template<typename T> QObject **ref(T *&reference)
     return reinterpret_cast<QObject **>(&reference);
 }
 
-const ComponentClassEntry kReportClasses[] = {
-    { "TNumEdit", &TNumEdit::registerComponent },
-    { "ReportViewer", &TF_Preview::RegisterViewerClass },
+const ComponentClassRegistration kReportClasses[] = {
+    &TNumEdit::registerComponent,
+    &TF_Preview::RegisterViewerClass,
 };
 
 // What the module is made of. The six module-wide objects come first, in
@@ -113,19 +115,30 @@ void createApplicationObject()
     }
 }
 
+// The class names each row registered, by row.
+std::array<QStringList, std::size(kModuleObjects)> &registeredClasses()
+{
+    static std::array<QStringList, std::size(kModuleObjects)> names;
+    return names;
+}
+
 void registerComponentClasses()
 {
-    for (const ModuleObject &row : kModuleObjects) {
-        for (const ComponentClassEntry &cls : row.classes)
-            cls.registerClass();
+    for (std::size_t i = 0; i < std::size(kModuleObjects); ++i) {
+        for (ComponentClassRegistration registerClasses : kModuleObjects[i].classes)
+            registeredClasses()[i] << registerClasses();
     }
 }
 
+// In reverse: a row forgets what it registered, and nothing else.
 void forgetComponentClasses()
 {
-    for (const ModuleObject &row : kModuleObjects) {
-        for (const ComponentClassEntry &cls : row.classes)
-            korva::ui::ComponentRegistry::instance().unregisterClass(QString::fromLatin1(cls.name));
+    auto &registry = korva::ui::ComponentRegistry::instance();
+    for (std::size_t i = std::size(kModuleObjects); i-- > 0;) {
+        QStringList &names = registeredClasses()[i];
+        for (auto it = names.crbegin(); it != names.crend(); ++it)
+            registry.unregisterClass(*it);
+        names.clear();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <span>
@@ -18,24 +19,22 @@ class Form;
 // is created and destroyed, and the entry points' work behind the exports.
 namespace korva::module {
 
-// A component class that stored definitions of the module name; registered
-// by LibInit and forgotten by LibExit, so no factory outlives the library.
-struct ComponentClassEntry
-{
-    const char *name;
-    void (*registerClass)();
-};
+// Registers component classes that stored definitions of the module name and
+// returns the names it registered; LibExit forgets exactly those, so no
+// factory of the module outlives the library.
+using ComponentClassRegistration = QStringList (*)();
 
 // One row of the module's composition table. Rows with a reference are the
 // module-wide objects, created by LibInit in table order and destroyed by
 // LibExit in reverse; the row without one is the report window that the
-// export creates per call.
+// export creates per call. LibInit registers every row's component classes
+// before it creates the first object.
 struct ModuleObject
 {
     const char *name; // component name
     QObject *(*create)(); // factory
     QObject **reference; // module-wide reference, or null
-    std::span<const ComponentClassEntry> classes;
+    std::span<const ComponentClassRegistration> classes;
 };
 
 // The composition table, in creation order.

@@ -2,9 +2,11 @@
 //
 // Hosts call the exports with the C calling convention of the platform
 // (x86-64: the first three integer arguments in registers). Failures leave
-// the exports as C++ exceptions derived from std::exception; a host built
-// with another toolchain must catch them in an adapter of its own.
+// DBSync, Ex_F_RRelacaoProdutosRecepcionados and LibExit as C++ exceptions
+// derived from std::exception; a host built with another toolchain calls the
+// C-safe variants of korva_report.h instead, which return status codes.
 #include "Module.h"
+#include "korva_report.h"
 
 #include "db/Handles.h"
 #include "mapping/Catalogues.h"
@@ -13,11 +15,31 @@
 #include "ui/Application.h"
 
 #include <QDate>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-#include <cstdint>
-
 #define KORVA_C_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// Copies text as UTF-8 into a buffer of size bytes (> 0), cut on a character
+// boundary, always terminated.
+void copyUtf8(const QString &text, char *buffer, std::size_t size)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::size_t n = std::min(std::size_t(utf8.size()), size - 1);
+    if (n < std::size_t(utf8.size())) {
+        while (n > 0 && (uchar(utf8[qsizetype(n)]) & 0xC0) == 0x80)
+            --n; // do not split a character
+    }
+    std::memcpy(buffer, utf8.constData(), n);
+    buffer[n] = 0;
+}
+
+} // namespace
 
 KORVA_C_EXPORT void DBSync(int32_t /*ignored*/, korva::db::Handle handle, int32_t /*ignored*/)
 {
@@ -35,18 +57,12 @@ KORVA_C_EXPORT void LibExit()
     korva::module::LibExit();
 }
 
-// Batch output of the received-products report (no window): the same form,
-// query, report definition and print events as Ex_F_RRelacaoProdutosRecepcionados.
-// Call after DBSync. Dates are "dd/mm/yyyy"; kind is one of E X R N C A I M D T;
-// pdfFile and xlsxFile may be null. Returns 0 on success, 1 on a failure,
-// 2 for bad arguments, 3 when there is no data; message (UTF-8, always
-// terminated when messageSize > 0) receives the reason.
-KORVA_C_EXPORT int32_t KorvaReceivedProductsBatch(int32_t company, const char *from, const char *to,
-                                                  const char *kind, double reception,
-                                                  const char *pdfFile, const char *xlsxFile,
-                                                  char *message, int32_t messageSize)
+namespace {
+
+// The batch report behind both batch exports; never throws.
+int32_t runBatch(int32_t company, const char *from, const char *to, const char *kind,
+                 double reception, const char *pdfFile, const char *xlsxFile, QString &text)
 {
-    QString text;
     int32_t rc = BatchFailed;
     // Nothing of a batch run may wait for a person: errors that reach the
     // module's exception handler are collected for the caller instead of
@@ -73,6 +89,9 @@ KORVA_C_EXPORT int32_t KorvaReceivedProductsBatch(int32_t company, const char *f
     } catch (const std::exception &e) {
         text = QString::fromUtf8(e.what());
         rc = BatchFailed;
+    } catch (...) {
+        text = QStringLiteral("Unknown failure in the report module.");
+        rc = BatchFailed;
     }
     if (korva::module::ModuleApplication && korva::module::isModuleInitialized())
         korva::module::ModuleApplication->setExceptionHandler(previous);
@@ -82,13 +101,114 @@ KORVA_C_EXPORT int32_t KorvaReceivedProductsBatch(int32_t company, const char *f
         if (text.isEmpty() || text == QLatin1String("Cancelled."))
             text = handled.first();
     }
-    if (message && messageSize > 0) {
-        const QByteArray utf8 = text.toUtf8();
-        const int n = qMin(int(utf8.size()), int(messageSize) - 1);
-        std::memcpy(message, utf8.constData(), size_t(n));
-        message[n] = 0;
-    }
     return rc;
+}
+
+} // namespace
+
+// Batch output of the received-products report (no window): the same form,
+// query, report definition and print events as Ex_F_RRelacaoProdutosRecepcionados.
+// Call after DBSync. Dates are "dd/mm/yyyy"; kind is one of E X R N C A I M D T;
+// pdfFile and xlsxFile may be null. Returns 0 on success, 1 on a failure,
+// 2 for bad arguments, 3 when there is no data; message (UTF-8, always
+// terminated when messageSize > 0) receives the reason.
+KORVA_C_EXPORT int32_t KorvaReceivedProductsBatch(int32_t company, const char *from, const char *to,
+                                                  const char *kind, double reception,
+                                                  const char *pdfFile, const char *xlsxFile,
+                                                  char *message, int32_t messageSize)
+{
+    QString text;
+    const int32_t rc = runBatch(company, from, to, kind, reception, pdfFile, xlsxFile, text);
+    if (message && messageSize > 0)
+        copyUtf8(text, message, std::size_t(messageSize));
+    return rc;
+}
+
+// The C-safe face (korva_report.h): nothing leaves these functions but a
+// status code; the reason of a failure waits in a per-thread buffer. The
+// buffer is plain memory, so no thread-exit destructor keeps the library
+// loaded after dlclose.
+namespace {
+
+static_assert(sizeof(KorvaHandle) == sizeof(korva::db::Handle));
+
+constexpr std::size_t kLastErrorSize = 4096;
+thread_local char t_lastError[kLastErrorSize] = { 0 };
+
+int32_t fail(int32_t status, const QString &why)
+{
+    copyUtf8(why, t_lastError, kLastErrorSize);
+    return status;
+}
+
+// Runs one call of the C-safe face: its exceptions become status codes.
+template<typename Fn> int32_t guarded(Fn &&fn)
+{
+    try {
+        fn();
+        return KORVA_OK;
+    } catch (const korva::module::ModuleError &e) {
+        return fail(korva::module::isModuleInitialized() ? KORVA_FAILED : KORVA_NOT_LOADED,
+                    QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        return fail(KORVA_FAILED, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return fail(KORVA_FAILED, QStringLiteral("Unknown failure in the report module."));
+    }
+}
+
+} // namespace
+
+KORVA_C_EXPORT const char *KorvaLastError(void)
+{
+    return t_lastError;
+}
+
+KORVA_C_EXPORT int32_t KorvaOpenHandle(const char *driver, const char *conninfo,
+                                       KorvaHandle *handle)
+{
+    if (!handle)
+        return fail(KORVA_BAD_ARGUMENTS, QStringLiteral("KorvaOpenHandle: handle is null."));
+    *handle = 0;
+    return guarded([&] {
+        QStringList params;
+        if (conninfo && *conninfo)
+            params << QStringLiteral("SERVER NAME=") + QString::fromUtf8(conninfo);
+        *handle = korva::db::openHandle(
+            driver && *driver ? QString::fromUtf8(driver) : QStringLiteral("POSTGRES"), params);
+    });
+}
+
+KORVA_C_EXPORT int32_t KorvaCloseHandle(KorvaHandle handle)
+{
+    return guarded([&] { korva::db::closeHandle(handle); });
+}
+
+KORVA_C_EXPORT int32_t DBSyncSafe(int32_t /*ignored*/, KorvaHandle handle, int32_t /*ignored*/)
+{
+    return guarded([&] { korva::module::DBSync(handle); });
+}
+
+KORVA_C_EXPORT int32_t Ex_F_RRelacaoProdutosRecepcionadosSafe(int32_t /*ignored*/, int32_t modal)
+{
+    return guarded([&] { korva::module::Ex_F_RRelacaoProdutosRecepcionados((modal & 0xFF) != 0); });
+}
+
+KORVA_C_EXPORT int32_t LibExitSafe(void)
+{
+    return guarded([] { korva::module::LibExit(); });
+}
+
+KORVA_C_EXPORT int32_t KorvaReceivedProductsBatchSafe(int32_t company, const char *from,
+                                                      const char *to, const char *kind,
+                                                      double reception, const char *pdfFile,
+                                                      const char *xlsxFile)
+{
+    QString text;
+    const int32_t rc = runBatch(company, from, to, kind, reception, pdfFile, xlsxFile, text);
+    if (rc == KORVA_OK)
+        return rc;
+    return fail(korva::module::isModuleInitialized() ? rc : KORVA_NOT_LOADED, text);
 }
 
 namespace {

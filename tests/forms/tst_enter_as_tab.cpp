@@ -1,19 +1,17 @@
 // Enter as Tab on the real received-products form: Enter walks the controls
 // in tab order, leaves compound controls (the radio group of the kind of
 // reception), and wraps from the last control to the first.
-#include "PgTest.h"
+#include "ModuleSession.h"
+#include "ReceivedProductsForm.h"
 
 #include "controls/NumEdit.h"
-#include "module/Module.h"
-#include "module/U_Datamodule_Library.h"
-#include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
 #include "ui/Buttons.h"
 #include "ui/DataControls.h"
 #include "ui/Editors.h"
 
 #include <QtTest>
-#include <memory>
+#include <optional>
 
 using namespace korva;
 using Form = TF_RRelacaoProdutosRecepcionados;
@@ -21,27 +19,15 @@ using Form = TF_RRelacaoProdutosRecepcionados;
 class TestEnterAsTab : public QObject
 {
     Q_OBJECT
-    db::Handle m_handle = 0;
+    std::optional<test::ModuleSession> m_session;
 
 private slots:
-    void initTestCase()
-    {
-        module::LibInit();
-        m_handle = test::openPgHandle();
-        test::psql(QStringLiteral("delete from korva.korva_session"));
-        module::DBSync(m_handle);
-        DataModule_Library->SetEmpresa(1);
-    }
-    void cleanupTestCase()
-    {
-        module::LibExit();
-        db::closeHandle(m_handle);
-    }
+    void initTestCase() { m_session.emplace(1); }
+    void cleanupTestCase() { m_session.reset(); }
 
     void enterWalksTheReportFormAndWraps()
     {
-        std::unique_ptr<Form> f(Form::Create());
-        f->showNonModal();
+        auto f = test::openReceivedProductsForm();
         f->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.get()));
         const QList<QWidget *> order { f->DBLookupComboBox1(), f->cxDateEdit1(), f->cxDateEdit2(),

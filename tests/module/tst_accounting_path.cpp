@@ -1,7 +1,8 @@
 // The error path of the online accounting checks, through the module as the
 // host binds it: each branch of recording, listing and clearing the
 // inconsistencies, driven by the stand-in routine's session setting.
-#include "PgTest.h"
+#include "ModuleSession.h"
+#include "WindowWatch.h"
 
 #include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
 #include "module/Module.h"
@@ -11,6 +12,7 @@
 #include "ui/Messages.h"
 
 #include <QtTest>
+#include <optional>
 
 using namespace korva;
 
@@ -33,17 +35,8 @@ class TestAccountingPath : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        module::LibInit();
-        m_handle = test::openPgHandle();
-        module::DBSync(m_handle);
-    }
-    void cleanupTestCase()
-    {
-        module::LibExit();
-        db::closeHandle(m_handle);
-    }
+    void initTestCase() { m_session.emplace(0, test::ModuleSession::KeepHandOff); }
+    void cleanupTestCase() { m_session.reset(); }
 
     void branches_data()
     {
@@ -76,22 +69,15 @@ private slots:
 
         int listRows = -1;
         bool errorDialog = false;
-        QTimer watch;
-        watch.setInterval(20);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible())
-                    continue;
-                if (auto *list = qobject_cast<TF_ProcessarContabilizacaoInconsistencia *>(w)) {
-                    listRows = list->Q_Inconsistencia()->recordCount();
-                    list->close();
-                } else if (w->objectName() == QLatin1String("F_Erro")) {
-                    errorDialog = true;
-                    w->close();
-                }
+        test::WindowWatch watch([&](QWidget *w) {
+            if (auto *list = qobject_cast<TF_ProcessarContabilizacaoInconsistencia *>(w)) {
+                listRows = list->Q_Inconsistencia()->recordCount();
+                list->close();
+            } else if (w->objectName() == QLatin1String("F_Erro")) {
+                errorDialog = true;
+                w->close();
             }
         });
-        watch.start();
         ui::MessageSink sink;
         const bool ended = ui::guarded(nullptr, [] {
             throw db::DbError(
@@ -122,7 +108,7 @@ private slots:
     }
 
 private:
-    db::Handle m_handle = 0;
+    std::optional<test::ModuleSession> m_session;
 };
 
 QTEST_MAIN(TestAccountingPath)

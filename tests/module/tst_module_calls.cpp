@@ -1,69 +1,22 @@
 // The real module as a host drives it (dlopen and the C exports): what exists
 // after load and after LibExit, and the report call in its modal and
 // non-modal forms, normal and failing.
+#include "ModuleLoader.h"
+#include "ModuleTest.h"
 #include "PgTest.h"
+#include "WindowWatch.h"
 
-#include "ui/Application.h"
+#include "ui/ComponentRegistry.h"
 #include "ui/Messages.h"
 
 #include <QtTest>
-#include <dlfcn.h>
 
 using namespace korva;
+using test::findModuleObject;
 
 namespace {
 
-using DBSyncFn = void (*)(int32_t, db::Handle, int32_t);
-using ReportFn = void (*)(int32_t, int32_t);
-using ExitFn = void (*)();
-
 const QString kReportForm = QStringLiteral("F_RRelacaoProdutosRecepcionados");
-
-struct Module
-{
-    void *lib = nullptr;
-    DBSyncFn dbSync = nullptr;
-    ReportFn report = nullptr;
-    ExitFn libExit = nullptr;
-
-    bool load()
-    {
-        const QByteArray path
-            = (qEnvironmentVariable("KORVA_BINARY_DIR") + QStringLiteral("/lib/libkorva_report.so"))
-                  .toLocal8Bit();
-        lib = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return false;
-        dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
-        report = reinterpret_cast<ReportFn>(dlsym(lib, "Ex_F_RRelacaoProdutosRecepcionados"));
-        libExit = reinterpret_cast<ExitFn>(dlsym(lib, "LibExit"));
-        return dbSync && report && libExit;
-    }
-    int unload()
-    {
-        libExit();
-        const int rc = dlclose(lib);
-        lib = nullptr;
-        return rc;
-    }
-};
-
-// A module object by name: the forms are top-level widgets, the data module
-// a child of the module's application object.
-QObject *findObject(const QString &name)
-{
-    for (QWidget *w : QApplication::allWidgets()) {
-        if (w->objectName() == name)
-            return w;
-    }
-    if (ui::Application *app = ui::Application::instance()) {
-        for (QObject *o : app->children()) {
-            if (o->objectName() == name)
-                return o;
-        }
-    }
-    return nullptr;
-}
 
 // Session settings of the host's connection, as the module sees them.
 void setSessionSetting(db::Handle h, const QString &name, const QString &value)
@@ -95,12 +48,19 @@ private slots:
                                   QStringLiteral("F_PesquisaGlobal5Report"),
                                   QStringLiteral("F_Erro"),
                                   QStringLiteral("DataModule_Library") };
+        // Component classes whose factories live in the module.
+        const QStringList classes { QStringLiteral("TNumEdit"), QStringLiteral("ReportViewer") };
+        auto &registry = ui::ComponentRegistry::instance();
         for (const QString &name : names)
-            QVERIFY2(!findObject(name), qPrintable(name));
-        Module m;
-        QVERIFY2(m.load(), dlerror());
+            QVERIFY2(!findModuleObject(name), qPrintable(name));
+        for (const QString &name : classes)
+            QVERIFY2(!registry.hasClass(name), qPrintable(name));
+        host::ModuleLoader m;
+        m.load();
+        for (const QString &name : classes)
+            QVERIFY2(registry.hasClass(name), qPrintable(name));
         for (int i = 0; i < names.size(); ++i) {
-            QObject *o = findObject(names[i]);
+            QObject *o = findModuleObject(names[i]);
             QVERIFY2(o, qPrintable(names[i]));
             QCOMPARE(o->property("modulePlace").toInt(), i + 1);
             if (o->isWidgetType())
@@ -108,8 +68,11 @@ private slots:
         }
         m.libExit();
         for (const QString &name : names)
-            QVERIFY2(!findObject(name), qPrintable(name));
-        QCOMPARE(dlclose(m.lib), 0);
+            QVERIFY2(!findModuleObject(name), qPrintable(name));
+        // Forgotten with the module: none may point into unloaded code.
+        for (const QString &name : classes)
+            QVERIFY2(!registry.hasClass(name), qPrintable(name));
+        QCOMPARE(m.unload(), 0);
     }
 
     void reportCall_data()
@@ -146,9 +109,9 @@ private slots:
         QFETCH(QString, message);
 
         const db::Handle h = test::openPgHandle();
-        Module m;
-        QVERIFY2(m.load(), dlerror());
-        m.dbSync(0, h, 0);
+        host::ModuleLoader m;
+        m.load();
+        m.dbSync(h);
         if (!setting.isEmpty())
             setSessionSetting(h, setting, value);
 
@@ -157,28 +120,21 @@ private slots:
         QPointer<QWidget> window;
         bool closeAsked = false;
         bool errorDialog = false;
-        QTimer watch;
-        watch.setInterval(20);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible())
-                    continue;
-                if (w->objectName() == kReportForm && !closeAsked) {
-                    window = w;
-                    closeAsked = true;
-                    w->close();
-                } else if (w->objectName() == QLatin1String("F_Erro")) {
-                    errorDialog = true;
-                    w->close();
-                }
+        test::WindowWatch watch([&](QWidget *w) {
+            if (w->objectName() == kReportForm && !closeAsked) {
+                window = w;
+                closeAsked = true;
+                w->close();
+            } else if (w->objectName() == QLatin1String("F_Erro")) {
+                errorDialog = true;
+                w->close();
             }
         });
-        watch.start();
 
         ui::MessageSink sink;
         QString error;
         try {
-            m.report(0, modal);
+            m.showReport(modal);
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
@@ -191,7 +147,7 @@ private slots:
         if (shown)
             QVERIFY(!window); // closed and destroyed before the call returned
         // No report window is left behind, hidden or not.
-        QVERIFY(!findObject(kReportForm));
+        QVERIFY(!findModuleObject(kReportForm));
 
         if (!setting.isEmpty())
             setSessionSetting(h, setting, QString());

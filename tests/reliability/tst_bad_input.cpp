@@ -6,6 +6,7 @@
 // the module working for the next row.
 #include "../lookup/LookupTest.h"
 #include "PgTest.h"
+#include "ReceivedProductsForm.h"
 
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
@@ -134,21 +135,9 @@ class TestBadInput : public QObject
             });
     }
 
-    std::unique_ptr<Form> openForm()
+    static std::unique_ptr<Form> openForm()
     {
-        std::unique_ptr<Form> f(Form::Create());
-        f->showNonModal();
-        QTest::qWait(1);
-        f->cxDateEdit1()->setDate(QDate(2026, 1, 1));
-        f->cxDateEdit2()->setDate(QDate(2026, 2, 28));
-        return f;
-    }
-
-    static void click(Form *f, const char *button)
-    {
-        QTest::mouseClick(f->component<ui::SpeedButton>(QString::fromLatin1(button)),
-                          Qt::LeftButton);
-        QTest::qWait(1);
+        return test::openReceivedProductsForm(QDate(2026, 1, 1), QDate(2026, 2, 28));
     }
 
     // Types the word into an open lookup dialog and presses Enter in the word
@@ -239,7 +228,7 @@ class TestBadInput : public QObject
         if (lookup)
             ui::fireEvent(f->B_Recepcao(), "OnClick");
         else
-            click(f.get(), "B_Imprime");
+            test::clickButton(f.get(), "B_Imprime");
         QString outcome = sink.texts().join(QLatin1Char('|'));
         if (dialogShown)
             outcome += QStringLiteral(" (the lookup opened)");
@@ -260,7 +249,7 @@ class TestBadInput : public QObject
         f->EdtRecepcao()->setText(typed);
         QTest::keyClick(f->EdtRecepcao(), Qt::Key_Tab);
         const QString label = f->LblRecepcao()->caption();
-        click(f.get(), "B_Imprime");
+        test::clickButton(f.get(), "B_Imprime");
         if (QFileInfo::exists(printedPdf()))
             return QStringLiteral("printed with label \"%1\", value %2, errors %3")
                 .arg(label)

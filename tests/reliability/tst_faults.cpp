@@ -4,6 +4,8 @@
 // process does not crash and no partial file passes for a finished one.
 #include "../forms/FormTestHelpers.h"
 #include "ErrorDialogs.h"
+#include "PdfText.h"
+#include "ReceivedProductsForm.h"
 #include "ScratchCluster.h"
 
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
@@ -47,28 +49,11 @@ const QString kSheetError = QStringLiteral("Erro ao Gerar Arquivo! Por favor ver
 
 std::unique_ptr<Form> openForm()
 {
-    std::unique_ptr<Form> f(Form::Create());
-    f->showNonModal();
-    QTest::qWait(1);
-    f->cxDateEdit1()->setDate(QDate(2026, 1, 1));
-    f->cxDateEdit2()->setDate(QDate(2026, 2, 28));
-    return f;
+    return test::openReceivedProductsForm(QDate(2026, 1, 1), QDate(2026, 2, 28));
 }
 
-// A tool-bar button clicked as the user does (through the guard).
-void click(ui::Form *f, const char *button)
-{
-    QTest::mouseClick(f->component<ui::SpeedButton>(QString::fromLatin1(button)), Qt::LeftButton);
-    QTest::qWait(1);
-}
-
-QString pdfText(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), file, QStringLiteral("-") });
-    p.waitForFinished(60000);
-    return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
-}
+using test::clickButton;
+using test::pdfText;
 
 using test::ErrorDialogs;
 
@@ -168,7 +153,7 @@ class TestFaults : public QObject
         ErrorDialogs errors;
         ui::MessageSink sink;
         auto f = openForm();
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         QVERIFY2(errors.shown.isEmpty(), qPrintable(errors.shown.join('|')));
         QVERIFY2(sink.texts().isEmpty(), qPrintable(sink.texts().join('|')));
         QVERIFY(pdfText(m_printed).contains(QStringLiteral("Relação Produtos Recepcionados")));
@@ -251,7 +236,7 @@ private slots:
 
         ErrorDialogs errors;
         ui::MessageSink sink;
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         stopper.join();
         locker->waitForFinished(20000);
         QVERIFY(waited);
@@ -264,11 +249,11 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
 
         // Each further try says the same, and the window still closes.
-        click(f.get(), "B_Visualiza");
+        clickButton(f.get(), "B_Visualiza");
         QCOMPARE(errors.shown.size(), 2);
         QVERIFY2(isConnectionError(errors.shown.last()), qPrintable(errors.shown.last()));
         QVERIFY(!F_Preview);
-        click(f.get(), "B_Sair");
+        clickButton(f.get(), "B_Sair");
         QVERIFY(!f->isVisible());
 
         restartAndReconnect();
@@ -316,7 +301,7 @@ private slots:
             p->component<ui::SpeedButton>(QStringLiteral("B_Imprime"))->performClick();
             p->component<ui::SpeedButton>(QStringLiteral("B_Sair"))->performClick();
         });
-        click(f.get(), "B_Visualiza");
+        clickButton(f.get(), "B_Visualiza");
         db::removeStatementObserver(observer);
         QVERIFY(!m_pg.isRunning());
         QVERIFY(shown);
@@ -329,7 +314,7 @@ private slots:
         QVERIFY(printed.contains(QStringLiteral("Relação Produtos Recepcionados")));
         QVERIFY(printed.contains(QStringLiteral("Total Geral :")));
 
-        click(f.get(), "B_Visualiza");
+        clickButton(f.get(), "B_Visualiza");
         QCOMPARE(errors.shown.size(), 1);
         QVERIFY2(isConnectionError(errors.shown.first()), qPrintable(errors.shown.first()));
         QVERIFY(!F_Preview);
@@ -420,7 +405,7 @@ private slots:
         ErrorDialogs errors;
         ui::MessageSink sink;
         QFile::remove(m_printed);
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         QVERIFY(QFile::exists(m_printed));
         QVERIFY(errors.shown.isEmpty());
 
@@ -431,7 +416,7 @@ private slots:
             qPrintable(out));
         QCOMPARE(out, QStringLiteral("t"));
         QFile::remove(m_printed);
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         QCOMPARE(errors.shown.size(), 1);
         QVERIFY2(isConnectionError(errors.shown.first()), qPrintable(errors.shown.first()));
         QVERIFY(!QFile::exists(m_printed));
@@ -472,7 +457,7 @@ private slots:
             QVERIFY(bits.ok());
             if (way == QLatin1String("printer")) {
                 qputenv("KORVA_PRINTER_PDF", target.toLocal8Bit());
-                click(f.get(), "B_Imprime");
+                clickButton(f.get(), "B_Imprime");
             } else if (way == QLatin1String("device")) {
                 f->ppReport1()->deviceType = QStringLiteral("PDFFile");
                 f->ppReport1()->outputFileName = target;

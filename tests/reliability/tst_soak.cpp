@@ -7,7 +7,9 @@
 //     400 times.
 // Resident memory (VmRSS) must stay flat once the first cycles have warmed
 // up Qt's and the libraries' caches.
+#include "ModuleLoader.h"
 #include "PgTest.h"
+#include "WindowWatch.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -16,22 +18,10 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <dlfcn.h>
 
 using namespace korva;
 
 namespace {
-
-using DBSyncFn = void (*)(int32_t, db::Handle, int32_t);
-using ReportFn = void (*)(int32_t, int32_t);
-using ExitFn = void (*)();
-using BatchFn = int32_t (*)(int32_t, const char *, const char *, const char *, double, const char *,
-                            const char *, char *, int32_t);
-
-QString modulePath()
-{
-    return qEnvironmentVariable("KORVA_BINARY_DIR") + QStringLiteral("/lib/libkorva_report.so");
-}
 
 // Resident set size of this process in kB.
 qint64 residentKb()
@@ -134,27 +124,25 @@ private slots:
     // allocator's own ups and downs (about 100 kB here) out.
     void loadBindReportRelease100Times()
     {
-        const QString pdf = m_dir.filePath(QStringLiteral("batch.pdf"));
-        const QByteArray pdfName = pdf.toLocal8Bit();
+        host::ModuleLoader::BatchRequest batch;
+        batch.company = 1;
+        batch.from = QStringLiteral("01/01/2026");
+        batch.to = QStringLiteral("28/02/2026");
+        batch.pdfFile = m_dir.filePath(QStringLiteral("batch.pdf"));
+        const QString &pdf = batch.pdfFile;
         Figures fig { {}, 20 };
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 100; ++i) {
-            void *lib = dlopen(modulePath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-            QVERIFY2(lib, dlerror());
-            auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
-            auto batch = reinterpret_cast<BatchFn>(dlsym(lib, "KorvaReceivedProductsBatch"));
-            auto libExit = reinterpret_cast<ExitFn>(dlsym(lib, "LibExit"));
-            QVERIFY(dbSync && batch && libExit);
-            dbSync(0, m_handle, 0);
+            host::ModuleLoader module;
+            module.load();
+            module.dbSync(m_handle);
             QFile::remove(pdf);
-            char message[512] = { 0 };
-            const int rc = batch(1, "01/01/2026", "28/02/2026", "T", 0, pdfName.constData(),
-                                 nullptr, message, sizeof message);
-            QVERIFY2(rc == 0, message);
+            QString message;
+            const int rc = module.batch(batch, message);
+            QVERIFY2(rc == 0, qPrintable(message));
             QVERIFY(QFileInfo(pdf).size() > 1000);
-            libExit();
-            QCOMPARE(dlclose(lib), 0);
+            QCOMPARE(module.unload(), 0);
             fig.samples << residentKb();
         }
         qInfo("100 cycles in %lld ms", qlonglong(clock.elapsed()));
@@ -169,14 +157,10 @@ private slots:
     // measured 900.
     void oneFormReports1000Times()
     {
-        void *lib = dlopen(modulePath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(lib, dlerror());
-        auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
-        auto report = reinterpret_cast<ReportFn>(dlsym(lib, "Ex_F_RRelacaoProdutosRecepcionados"));
-        auto libExit = reinterpret_cast<ExitFn>(dlsym(lib, "LibExit"));
-        QVERIFY(dbSync && report && libExit);
-        dbSync(0, m_handle, 0);
-        report(0, 0); // non-modal: returns with the window shown
+        host::ModuleLoader module;
+        module.load();
+        module.dbSync(m_handle);
+        module.showReport(0); // non-modal: returns with the window shown
 
         QWidget *form = visibleTopLevel(QStringLiteral("F_RRelacaoProdutosRecepcionados"));
         QVERIFY(form);
@@ -191,16 +175,15 @@ private slots:
         // (a message, the error dialog) ends the soak.
         int previews = 0;
         QStringList unexpected;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, this, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible() || w == form)
-                    continue;
+        test::WindowWatch closer(
+            [&](QWidget *w) {
+                if (w == form)
+                    return;
                 if (w->objectName() == QLatin1String("F_Preview")) {
                     auto *status = w->findChild<QLabel *>(QStringLiteral("L_Status"));
                     // "Página 1 de N" once the pages are there.
                     if (!status || !status->text().contains(QStringLiteral(" 1 ")))
-                        continue;
+                        return;
                     ++previews;
                     w->findChild<QAbstractButton *>(QStringLiteral("B_Sair"))->click();
                 } else if (!qobject_cast<QMenu *>(w)) {
@@ -208,9 +191,8 @@ private slots:
                     unexpected << (box ? box->text() : w->objectName());
                     w->close();
                 }
-            }
-        });
-        closer.start(1);
+            },
+            1);
 
         Figures fig { {}, 100 };
         QElapsedTimer clock;
@@ -226,9 +208,9 @@ private slots:
         fig.print("report through the preview");
         checkFlat(fig, "resident memory grows with every run of the report");
 
-        libExit();
+        module.libExit();
         QVERIFY(!visibleTopLevel(QStringLiteral("F_RRelacaoProdutosRecepcionados")));
-        QCOMPARE(dlclose(lib), 0);
+        QCOMPARE(module.unload(), 0);
     }
 
     // What one modal call makes and must give back: the report window with
@@ -236,22 +218,17 @@ private slots:
     // the 150 calls of the second half of the measured 300.
     void modalCalls400Times()
     {
-        void *lib = dlopen(modulePath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(lib, dlerror());
-        auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
-        auto report = reinterpret_cast<ReportFn>(dlsym(lib, "Ex_F_RRelacaoProdutosRecepcionados"));
-        auto libExit = reinterpret_cast<ExitFn>(dlsym(lib, "LibExit"));
-        QVERIFY(dbSync && report && libExit);
-        dbSync(0, m_handle, 0);
+        host::ModuleLoader module;
+        module.load();
+        module.dbSync(m_handle);
 
         // Closes each report window once it is up; anything else ends the soak.
         int closed = 0;
         QStringList unexpected;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, this, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible() || qobject_cast<QMenu *>(w))
-                    continue;
+        test::WindowWatch closer(
+            [&](QWidget *w) {
+                if (qobject_cast<QMenu *>(w))
+                    return;
                 if (w->objectName() == QLatin1String("F_RRelacaoProdutosRecepcionados")) {
                     ++closed;
                     w->close();
@@ -260,16 +237,15 @@ private slots:
                     unexpected << (box ? box->text() : w->objectName());
                     w->close();
                 }
-            }
-        });
-        closer.start(1);
+            },
+            1);
 
         Figures fig { {}, 100 };
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 400 && unexpected.isEmpty(); ++i) {
             try {
-                report(0, 1); // returns once the window is closed and destroyed
+                module.showReport(1); // returns once the window is closed and destroyed
             } catch (const std::exception &e) {
                 QFAIL(e.what());
             }
@@ -282,8 +258,7 @@ private slots:
         fig.print("modal report call");
         checkFlat(fig, "resident memory grows with every modal report call");
 
-        libExit();
-        QCOMPARE(dlclose(lib), 0);
+        QCOMPARE(module.unload(), 0);
     }
 };
 

@@ -2,6 +2,7 @@
 // locale, hand-off language) and what it changes in the printed report and
 // the numeric edit. Whole runs go through child processes with their own
 // locale environment; this process's locale is never changed.
+#include "PdfText.h"
 #include "ReportFixture.h"
 
 #include "module/ModuleLocaleChoice.h"
@@ -12,17 +13,7 @@
 
 using namespace korva;
 
-namespace {
-
-QString pdfText(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), file, QStringLiteral("-") });
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-} // namespace
+using test::pdfText;
 
 class TestModuleLocale : public QObject
 {

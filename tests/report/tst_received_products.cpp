@@ -1,7 +1,9 @@
 // The received-products report end to end on the real PostgreSQL: the form
 // as the export creates it, its checks and messages, the reception lookup,
 // the report query's rows and the printed PDF read back with pdftotext.
-#include "PgTest.h"
+#include "ModuleSession.h"
+#include "PdfText.h"
+#include "ReceivedProductsForm.h"
 
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace korva;
 
@@ -31,36 +34,12 @@ namespace {
 const QString kNoData = QStringLiteral("Não há dados para a Impressão do Relatório! ");
 const QString kOrder = QStringLiteral("Data Inicial não pode ser maior que Data Final!");
 
-using Form = TF_RRelacaoProdutosRecepcionados;
-
-std::unique_ptr<Form> openForm()
-{
-    std::unique_ptr<Form> f(Form::Create());
-    f->showNonModal();
-    QTest::qWait(1);
-    return f;
-}
-
-void setPeriod(Form *f, const QDate &from, const QDate &to)
-{
-    f->cxDateEdit1()->setDate(from);
-    f->cxDateEdit2()->setDate(to);
-}
-
-void setKind(Form *f, const QString &value)
-{
-    for (int i = 0; i < f->cxRadioGroup1()->count(); ++i) {
-        if (f->cxRadioGroup1()->itemValue(i).toString() == value)
-            f->cxRadioGroup1()->setItemIndex(i);
-    }
-}
-
-// Clicks a tool-bar button as the user does (through the guard).
-void click(Form *f, const char *button)
-{
-    QTest::mouseClick(f->component<ui::SpeedButton>(QString::fromLatin1(button)), Qt::LeftButton);
-    QTest::qWait(1);
-}
+using Form = test::ReceivedProductsForm;
+using test::clickButton;
+using test::openReceivedProductsForm;
+using test::pdfText;
+using test::setKind;
+using test::setPeriod;
 
 // Rows of the report query: kind label by code, for the rows read.
 QMultiMap<QString, QString> kindsByProduct(db::Query *q)
@@ -72,43 +51,27 @@ QMultiMap<QString, QString> kindsByProduct(db::Query *q)
     return out;
 }
 
-QString pdfText(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), file, QStringLiteral("-") });
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 } // namespace
 
 class TestReceivedProducts : public QObject
 {
     Q_OBJECT
-    db::Handle m_handle = 0;
+    std::optional<test::ModuleSession> m_session;
     QTemporaryDir m_dir;
 
 private slots:
     void initTestCase()
     {
         qputenv("KORVA_PRINTER_PDF", m_dir.filePath(QStringLiteral("printed.pdf")).toLocal8Bit());
-        module::LibInit();
+        m_session.emplace(1);
         QVERIFY(F_PesquisaGlobal5);
-        m_handle = test::openPgHandle();
-        test::psql(QStringLiteral("delete from korva.korva_session"));
-        module::DBSync(m_handle);
-        DataModule_Library->SetEmpresa(1);
     }
 
-    void cleanupTestCase()
-    {
-        module::LibExit();
-        db::closeHandle(m_handle);
-    }
+    void cleanupTestCase() { m_session.reset(); }
 
     void defaultsOnShow()
     {
-        auto f = openForm();
+        auto f = openReceivedProductsForm();
         QCOMPARE(f->DBLookupComboBox1()->keyValue().toInt(), 1);
         const QDate today = dateOfDayCount(ServerDateTime());
         QCOMPARE(f->cxDateEdit1()->date(), today);
@@ -129,32 +92,32 @@ private slots:
 
     void periodChecks()
     {
-        auto f = openForm();
+        auto f = openReceivedProductsForm();
         ui::MessageSink sink;
         setPeriod(f.get(), QDate(2026, 2, 2), QDate(2026, 2, 1));
-        click(f.get(), "B_Visualiza");
+        clickButton(f.get(), "B_Visualiza");
         ui::fireEvent(f->B_Recepcao(), "OnClick");
         QCOMPARE(sink.texts(), (QStringList { kOrder, kOrder })); // on run and on lookup
         sink.clear();
         // Equal dates run: reception 1 lies on 05/01/2026.
         setPeriod(f.get(), QDate(2026, 1, 5), QDate(2026, 1, 5));
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         QVERIFY2(sink.texts().isEmpty(), qPrintable(sink.texts().join('|')));
         QVERIFY(f->Q_Relatorio()->recordCount() > 0);
         // An impossible date is refused by the editor's own check.
         f->cxDateEdit1()->setText(QStringLiteral("31/02/2026"));
         f->cxDateEdit2()->setDate(QDate(2026, 3, 1));
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         QCOMPARE(sink.texts().value(0), QStringLiteral("Período não informado corretamente!"));
         QVERIFY(!f->isClickRunning()); // the guard is released after the refusal
     }
 
     void kindsAndTheirLabels()
     {
-        auto f = openForm();
+        auto f = openReceivedProductsForm();
         ui::MessageSink sink;
         setPeriod(f.get(), QDate(2026, 1, 1), QDate(2026, 2, 28));
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         db::Query *q = f->Q_Relatorio();
         const auto all = kindsByProduct(q);
         QVERIFY(all.values().contains(QStringLiteral("Todos")));
@@ -165,7 +128,7 @@ private slots:
             (QSet<QString> { QStringLiteral("Todos"), QStringLiteral("Devolução de Produtos") }));
 
         setKind(f.get(), QStringLiteral("X"));
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         const auto triangular = kindsByProduct(q);
         // Products received by kind X read one label, materials (codes of four digits) another.
         for (auto it = triangular.begin(); it != triangular.end(); ++it) {
@@ -180,7 +143,7 @@ private slots:
         // reception 9 (kind D) has product items only, which the product branch lists.
         setKind(f.get(), QStringLiteral("D"));
         f->EdtRecepcao()->SetValue(9);
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         for (q->first(); !q->eof(); q->next())
             QVERIFY(q->fieldByName(QStringLiteral("Tipo Recepção")).asString()
                     != QStringLiteral("Devolução de Produtos"));
@@ -189,7 +152,7 @@ private slots:
 
     void receptionLabel()
     {
-        auto f = openForm();
+        auto f = openReceivedProductsForm();
         ui::MessageSink sink;
         setPeriod(f.get(), QDate(2026, 1, 1), QDate(2026, 2, 28));
         f->setActiveControl(f->EdtRecepcao());
@@ -206,13 +169,13 @@ private slots:
         f->EdtRecepcao()->SetValue(11);
         f->EdtRecepcaoExit(f->EdtRecepcao());
         QCOMPARE(f->LblRecepcao()->caption(), QString());
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         QCOMPARE(sink.texts(), QStringList { kNoData });
     }
 
     void lookupByF3()
     {
-        auto f = openForm();
+        auto f = openReceivedProductsForm();
         setPeriod(f.get(), QDate(2026, 1, 1), QDate(2026, 2, 28));
         f->EdtRecepcao()->SetValue(7);
         int statements = 0;
@@ -252,13 +215,13 @@ private slots:
 
     void printedReport()
     {
-        auto f = openForm();
+        auto f = openReceivedProductsForm();
         ui::MessageSink sink;
         setPeriod(f.get(), QDate(2026, 1, 1), QDate(2026, 2, 28));
         const QString pdf = m_dir.filePath(QStringLiteral("printed.pdf"));
         QFile::remove(pdf);
         f->EdtRecepcao()->SetValue(1);
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         QVERIFY2(sink.texts().isEmpty(), qPrintable(sink.texts().join('|')));
         QVERIFY(QFile::exists(pdf));
         const QString text = pdfText(pdf);
@@ -273,7 +236,7 @@ private slots:
         // Whole period, every kind: grand totals as the database sums them.
         f->EdtRecepcao()->SetValue(0);
         QFile::remove(pdf);
-        click(f.get(), "B_Imprime");
+        clickButton(f.get(), "B_Imprime");
         const QString all = pdfText(pdf);
         const QString weight = test::psql(QStringLiteral(
             "select to_char(sum(peso), 'FM999G999G990D000') from ("
@@ -307,7 +270,7 @@ private slots:
 
     void visualizaOpensPreview()
     {
-        auto f = openForm();
+        auto f = openReceivedProductsForm();
         ui::MessageSink sink;
         setPeriod(f.get(), QDate(2026, 1, 1), QDate(2026, 2, 28));
         bool shown = false;
@@ -316,7 +279,7 @@ private slots:
             if (F_Preview)
                 F_Preview->setModalResult(ui::Form::mrOk);
         });
-        click(f.get(), "B_Visualiza");
+        clickButton(f.get(), "B_Visualiza");
         QVERIFY(shown);
         QVERIFY(!F_Preview);
         QVERIFY(sink.texts().isEmpty());

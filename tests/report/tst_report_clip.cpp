@@ -1,6 +1,7 @@
 // Data-bound texts stay in their box: a 120-character description of wide
 // letters in the stored received-products report, on the page list, on a
 // painted page, in Qt's PDF output and in the engine's own PDF writer.
+#include "ModuleSession.h"
 #include "ReportFixture.h"
 
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace korva;
 using namespace korva::report;
@@ -59,7 +61,7 @@ QImage pdfRegion(const QString &pdf, const QRectF &mm)
 class TestReportClip : public QObject
 {
     Q_OBJECT
-    db::Handle m_handle = 0;
+    std::optional<test::ModuleSession> m_session;
     QTemporaryDir m_dir;
     std::unique_ptr<Form> m_form;
     std::unique_ptr<ReportDocument> m_doc;
@@ -85,10 +87,7 @@ private slots:
     void initTestCase()
     {
         test::createReportFixture();
-        module::LibInit();
-        m_handle = test::openPgHandle();
-        module::DBSync(m_handle);
-        DataModule_Library->SetEmpresa(1);
+        m_session.emplace(1, test::ModuleSession::KeepHandOff);
         m_form.reset(Form::Create());
         ui::MessageSink sink;
         m_form->FormShow(m_form.get());
@@ -113,8 +112,7 @@ private slots:
         m_page.reset();
         m_doc.reset();
         m_form.reset();
-        module::LibExit();
-        db::closeHandle(m_handle);
+        m_session.reset();
         test::dropReportFixture();
     }
 

@@ -2,6 +2,8 @@
 // namespaces, actions, styles and encodings; operations with method and
 // parameter information; exactly the types each module's operations reach.
 
+#include "XmlChildren.h"
+
 #include "ServiceModules.h"
 #include "services/Services.h"
 
@@ -59,21 +61,7 @@ const TypeInfo &type(const TypeInfo *t)
     return *t;
 }
 
-// Local names of the document element's children, in order.
-QStringList childNames(const QByteArray &xml)
-{
-    QXmlStreamReader r(xml);
-    QStringList names;
-    int depth = 0;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && ++depth == 2)
-            names << r.name().toString();
-        else if (r.isEndElement())
-            --depth;
-    }
-    return names;
-}
+using korva::test::childNames;
 
 const PropertyInfo *prop(const TypeInfo &cls, const char *name)
 {

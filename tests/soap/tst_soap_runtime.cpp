@@ -2,6 +2,8 @@
 // flags, ownership, the XML forms of the built-in types and refusal of
 // malformed or hostile XML.
 
+#include "XmlChildren.h"
+
 #include "soap/InvokeRegistry.h"
 #include "soap/Registration.h"
 #include "soap/Remotable.h"
@@ -159,21 +161,7 @@ RemotablePtr fullSample()
     return s;
 }
 
-// Local names of the document element's children, in order.
-QStringList childNames(const QByteArray &xml)
-{
-    QXmlStreamReader r(xml);
-    QStringList names;
-    int depth = 0;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && ++depth == 2)
-            names << r.name().toString();
-        else if (r.isEndElement())
-            --depth;
-    }
-    return names;
-}
+using korva::test::childNames;
 
 } // namespace
 

@@ -4,7 +4,7 @@
 // With KORVA_FORM_SHOTS set to a folder, each form is also saved there as a
 // PNG to look at.
 
-#include "PgTest.h"
+#include "ModuleSession.h"
 #include "forms/base/C_Global_Form5.h"
 #include "forms/dialogs/U_Erro.h"
 #include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QtTest>
 #include <functional>
+#include <optional>
 
 using namespace korva;
 
@@ -67,21 +68,11 @@ QStringList cutText(ui::Form &form)
 class TstUiStoredForms : public QObject
 {
     Q_OBJECT
-    db::Handle m_handle = 0;
+    std::optional<test::ModuleSession> m_session;
 
 private slots:
-    void initTestCase()
-    {
-        module::LibInit();
-        m_handle = test::openPgHandle();
-        test::psql(QStringLiteral("delete from korva.korva_session"));
-        module::DBSync(m_handle);
-    }
-    void cleanupTestCase()
-    {
-        module::LibExit();
-        db::closeHandle(m_handle);
-    }
+    void initTestCase() { m_session.emplace(); }
+    void cleanupTestCase() { m_session.reset(); }
 
     void textFits_data()
     {

@@ -71,12 +71,10 @@ const ZoomItem kZoomItems[] = {
 
 } // namespace
 
-void TF_Preview::RegisterViewerClass()
+QStringList TF_Preview::RegisterViewerClass()
 {
-    TNumEdit::registerComponent();
+    QStringList names = TNumEdit::registerComponent();
     auto &registry = ui::ComponentRegistry::instance();
-    if (registry.hasClass(kViewerClass))
-        return;
     registry.registerClass(kViewerClass,
                            [](const QJsonObject &, QObject *owner) -> QObject * {
                                auto *v = new report::Viewer(qobject_cast<QWidget *>(owner));
@@ -123,12 +121,15 @@ void TF_Preview::RegisterViewerClass()
                                   p.setColor(vp->backgroundRole(), viewerColor(v, ctx));
                                   vp->setPalette(p);
                               });
+    names << kViewerClass;
+    return names;
 }
 
 TF_Preview::TF_Preview(QWidget *owner)
     : ui::Form(owner)
 {
-    RegisterViewerClass();
+    if (!ui::ComponentRegistry::instance().hasClass(kViewerClass))
+        RegisterViewerClass();
 }
 
 report::Viewer *TF_Preview::Viewer() const

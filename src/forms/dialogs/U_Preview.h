@@ -35,9 +35,10 @@ public:
     TNumEdit *PageField() const;
     korva::ui::ComboBox *ZoomList() const;
 
-    // Registers the viewer class "ReportViewer" with the definition loader
-    // (done by the constructor; harmless to repeat).
-    static void RegisterViewerClass();
+    // Registers the viewer class "ReportViewer" and the page field's
+    // "TNumEdit" with the definition loader and returns their names (the
+    // constructor does it when the viewer class is missing; harmless to repeat).
+    static QStringList RegisterViewerClass();
 
 public slots:
     void FormShow(QObject *Sender);
