@@ -7,7 +7,8 @@
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
 #include "controls/NumEdit.h"
-#include "ui/Components.h"
+#include "ui/Buttons.h"
+#include "ui/Editors.h"
 
 #include <QDate>
 #include <QTest>
