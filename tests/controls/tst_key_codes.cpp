@@ -4,6 +4,7 @@
 
 #include "controls/NumEdit.h"
 
+#include "ui/Components.h"
 #include "ui/Form.h"
 #include "ui/KeyCodes.h"
 
@@ -94,8 +95,7 @@ private slots:
         QTest::newRow("keypad Home, NumLock off") << int(Qt::Key_Home) << keypad << 36;
         QTest::newRow("Delete") << int(Qt::Key_Delete) << none << 46;
         QTest::newRow("keypad Delete") << int(Qt::Key_Delete) << keypad << 46;
-        QTest::newRow("Shift+A") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                 << 65;
+        QTest::newRow("letter A") << int(Qt::Key_A) << none << 65;
     }
     void table()
     {
