@@ -1,6 +1,7 @@
 #include "controls/NumEdit.h"
 
 #include "db/ModuleLocale.h"
+#include "ui/KeyCodes.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -28,109 +29,6 @@ constexpr char16_t kCtrlC = 3, kBackspace = 8, kReturn = 13, kCtrlV = 22, kCtrlX
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
-}
-
-// Windows virtual key code of a Qt key (0 when there is none).
-int virtualKey(int key, Qt::KeyboardModifiers mods)
-{
-    if (mods & Qt::KeypadModifier) {
-        if (key >= Qt::Key_0 && key <= Qt::Key_9)
-            return 96 + (key - Qt::Key_0);
-        switch (key) {
-        case Qt::Key_Asterisk:
-            return 106;
-        case Qt::Key_Plus:
-            return 107;
-        case Qt::Key_Minus:
-            return 109;
-        case Qt::Key_Period:
-        case Qt::Key_Comma:
-            return 110;
-        case Qt::Key_Slash:
-            return 111;
-        default:
-            break;
-        }
-    }
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        return key;
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return 112 + (key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Backspace:
-        return 8;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Shift:
-        return 16;
-    case Qt::Key_Control:
-        return 17;
-    case Qt::Key_Alt:
-        return 18;
-    case Qt::Key_Pause:
-        return 19;
-    case Qt::Key_CapsLock:
-        return 20;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Space:
-        return 32;
-    case Qt::Key_PageUp:
-        return 33;
-    case Qt::Key_PageDown:
-        return 34;
-    case Qt::Key_End:
-        return 35;
-    case Qt::Key_Home:
-        return 36;
-    case Qt::Key_Left:
-        return 37;
-    case Qt::Key_Up:
-        return 38;
-    case Qt::Key_Right:
-        return 39;
-    case Qt::Key_Down:
-        return 40;
-    case Qt::Key_Print:
-        return 44;
-    case Qt::Key_Insert:
-        return 45;
-    case Qt::Key_Delete:
-        return 46;
-    case Qt::Key_NumLock:
-        return 144;
-    case Qt::Key_ScrollLock:
-        return 145;
-    case Qt::Key_Semicolon:
-        return 186;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus:
-        return 187;
-    case Qt::Key_Comma:
-        return 188;
-    case Qt::Key_Minus:
-        return 189;
-    case Qt::Key_Period:
-        return 190;
-    case Qt::Key_Slash:
-        return 191;
-    case Qt::Key_QuoteLeft:
-        return 192;
-    case Qt::Key_BracketLeft:
-        return 219;
-    case Qt::Key_Backslash:
-        return 220;
-    case Qt::Key_BracketRight:
-        return 221;
-    case Qt::Key_Apostrophe:
-        return 222;
-    default:
-        return 0;
-    }
 }
 
 // The characters a key press types, as the edit's character filter sees
@@ -542,7 +440,7 @@ void TNumEdit::ApplyKey(QChar key, QKeyEvent *original)
 
 bool TNumEdit::EmitKeyEvent(QKeyEvent *e, bool down)
 {
-    int key = virtualKey(e->key(), e->modifiers());
+    int key = korva::ui::toVirtualKey(e->key(), e->modifiers());
     if (key == 0)
         return true;
     const Qt::KeyboardModifiers shift = e->modifiers() & ~Qt::KeypadModifier;

@@ -1,9 +1,9 @@
 #include "C_PesquisaGlobal.h"
 
 #include "LookupStatement.h"
-#include "module/Module.h"
 
 #include "db/Query.h"
+#include "db/SqlText.h"
 #include "ui/Application.h"
 #include "ui/Messages.h"
 
@@ -67,7 +67,7 @@ void OrdenarGrade(ui::DBGrid *grid, int column)
     QString statement = head;
     if (!wherePart.isEmpty())
         statement += QStringLiteral(" where ") + trimBlanks(wherePart);
-    const QString field = quotedName(query->field(column).fieldName());
+    const QString field = db::sqlIdentifier(query->field(column).fieldName());
     const QString direction
         = s.contains(QStringLiteral(" order by ") + field + QStringLiteral(" ASC /* ORDER ASC */"))
         ? QStringLiteral(" DESC /* ORDER DESC */")
@@ -97,22 +97,15 @@ void OrdenarGrade(ui::DBGrid *grid, int column)
 }
 
 TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent)
-    : Form(parent)
+    : LookupForm(parent)
 {
     loadDefinition(QStringLiteral("TF_PesquisaGlobal"));
-    Query = component<db::Query>(QStringLiteral("Query"));
-    DBGrid1 = component<ui::DBGrid>(QStringLiteral("DBGrid1"));
-    Panel1 = component<ui::Panel>(QStringLiteral("Panel1"));
-    Word_Search = component<ui::Edit>(QStringLiteral("Word_Search"));
+    lookUpComponents({ QStringLiteral("DBGrid1"), QStringLiteral("B_Pesquisa"), false });
+    DBGrid1 = grid();
+    B_Pesquisa = searchButton();
     RadioButton1 = component<ui::RadioButton>(QStringLiteral("RadioButton1"));
     RadioButton2 = component<ui::RadioButton>(QStringLiteral("RadioButton2"));
     RadioButton3 = component<ui::RadioButton>(QStringLiteral("RadioButton3"));
-    B_OK = component<ui::SpeedButton>(QStringLiteral("B_OK"));
-    B_Cancela = component<ui::SpeedButton>(QStringLiteral("B_Cancela"));
-    B_Pesquisa = component<ui::SpeedButton>(QStringLiteral("B_Pesquisa"));
-    Pesquisar1 = component<ui::MenuItem>(QStringLiteral("Pesquisar1"));
-    lookup::fetchInBlocks(*Query, *DBGrid1);
-    lookup::keepFocusOnCaseShortcuts(*this);
 }
 
 TF_PesquisaGlobal::~TF_PesquisaGlobal()
@@ -159,43 +152,12 @@ QString TF_PesquisaGlobal::pattern(const QString &word) const
     return QLatin1Char('%') + text + QLatin1Char('%');
 }
 
-void TF_PesquisaGlobal::B_OKClick(QObject *)
+void TF_PesquisaGlobal::Pesquisar2Click(QObject *)
 {
-    setModalResult(mrOk);
+    searchThenGrid();
 }
 
-void TF_PesquisaGlobal::B_CancelaClick(QObject *)
-{
-    setModalResult(mrCancel);
-}
-
-void TF_PesquisaGlobal::DBGrid1DblClick(QObject *Sender)
-{
-    B_OKClick(Sender);
-}
-
-void TF_PesquisaGlobal::OK1Click(QObject *Sender)
-{
-    B_OKClick(Sender);
-}
-
-void TF_PesquisaGlobal::Cancela1Click(QObject *Sender)
-{
-    B_CancelaClick(Sender);
-}
-
-void TF_PesquisaGlobal::Pesquisar1Click(QObject *Sender)
-{
-    B_PesquisaClick(Sender);
-}
-
-void TF_PesquisaGlobal::Pesquisar2Click(QObject *Sender)
-{
-    B_PesquisaClick(Sender);
-    setActiveControl(DBGrid1);
-}
-
-void TF_PesquisaGlobal::B_PesquisaClick(QObject *)
+void TF_PesquisaGlobal::search()
 {
     // The statement stays as the caller wrote it; only the pattern changes.
     ui::WaitCursor wait;
@@ -204,9 +166,9 @@ void TF_PesquisaGlobal::B_PesquisaClick(QObject *)
     Query->open();
 }
 
-void TF_PesquisaGlobal::DBGrid1TitleClick(QObject *, int Column)
+void TF_PesquisaGlobal::sortByColumn(int column)
 {
-    OrdenarGrade(DBGrid1, Column);
+    OrdenarGrade(DBGrid1, column);
 }
 
 void TF_PesquisaGlobal::FormShow(QObject *)

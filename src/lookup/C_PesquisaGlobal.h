@@ -1,11 +1,6 @@
 #pragma once
 
-#include "ui/Buttons.h"
-#include "ui/Containers.h"
-#include "ui/DataControls.h"
-#include "ui/Editors.h"
-#include "ui/Form.h"
-#include "ui/Menus.h"
+#include "LookupForm.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -21,7 +16,7 @@ void OrdenarGrade(korva::ui::DBGrid *grid, int column);
 // compare a column with the parameter WordSearch), ResultField and
 // WordSearch, then calls Open; further columns of the confirmed row come
 // from GetResults.
-class TF_PesquisaGlobal : public korva::ui::Form
+class TF_PesquisaGlobal : public korva::lookup::LookupForm
 {
     Q_OBJECT
 public:
@@ -40,29 +35,22 @@ public:
     // call).
     QVariant GetResults(int index) const;
 
-    korva::db::Query *Query = nullptr;
     korva::ui::DBGrid *DBGrid1 = nullptr;
-    korva::ui::Panel *Panel1 = nullptr;
-    korva::ui::Edit *Word_Search = nullptr;
     korva::ui::RadioButton *RadioButton1 = nullptr;
     korva::ui::RadioButton *RadioButton2 = nullptr;
     korva::ui::RadioButton *RadioButton3 = nullptr;
-    korva::ui::SpeedButton *B_OK = nullptr;
-    korva::ui::SpeedButton *B_Cancela = nullptr;
     korva::ui::SpeedButton *B_Pesquisa = nullptr;
-    korva::ui::MenuItem *Pesquisar1 = nullptr;
 
 public slots:
-    void B_OKClick(QObject *Sender);
-    void B_CancelaClick(QObject *Sender);
-    void DBGrid1DblClick(QObject *Sender);
-    void OK1Click(QObject *Sender);
-    void Cancela1Click(QObject *Sender);
-    void Pesquisar1Click(QObject *Sender);
     void Pesquisar2Click(QObject *Sender);
-    void B_PesquisaClick(QObject *Sender);
-    void DBGrid1TitleClick(QObject *Sender, int Column);
     void FormShow(QObject *Sender);
+
+protected:
+    // Binds the pattern of the word to the parameter WordSearch and reopens
+    // the caller's statement, which stays as it is.
+    void search() override;
+    // OrdenarGrade.
+    void sortByColumn(int column) override;
 
 private:
     QString pattern(const QString &word) const;

@@ -1,7 +1,6 @@
 #include "C_PesquisaGlobal5Report.h"
 
 #include "LookupStatement.h"
-#include "module/Module.h"
 
 #include "db/DbError.h"
 #include "db/Query.h"
@@ -34,32 +33,19 @@ int toInt(const QVariant &v)
 } // namespace
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent)
-    : Form(parent)
+    : LookupForm(parent)
 {
     loadDefinition(QStringLiteral("TF_PesquisaGlobal5Report"));
-    Query = component<db::Query>(QStringLiteral("Query"));
-    cxGrid1 = component<ui::DBGrid>(QStringLiteral("cxGrid1"));
-    Panel1 = component<ui::Panel>(QStringLiteral("Panel1"));
+    lookUpComponents({ QStringLiteral("cxGrid1"), QStringLiteral("B_Localiza"), true });
+    cxGrid1 = grid();
+    B_Localiza = searchButton();
     pnlAtivo = component<ui::Panel>(QStringLiteral("pnlAtivo"));
     pnlMultiplasSelecao = component<ui::Panel>(QStringLiteral("pnlMultiplasSelecao"));
-    ComboBox1 = component<ui::ComboBox>(QStringLiteral("ComboBox1"));
-    ComboBox2 = component<ui::ComboBox>(QStringLiteral("ComboBox2"));
-    Word_Search = component<ui::Edit>(QStringLiteral("Word_Search"));
-    RadioMaiuscula = component<ui::RadioButton>(QStringLiteral("RadioMaiuscula"));
-    RadioMinuscula = component<ui::RadioButton>(QStringLiteral("RadioMinuscula"));
-    RadioIdentico = component<ui::RadioButton>(QStringLiteral("RadioIdentico"));
     chkAtivos = component<ui::CheckBox>(QStringLiteral("chkAtivos"));
     chkInativos = component<ui::CheckBox>(QStringLiteral("chkInativos"));
-    B_OK = component<ui::SpeedButton>(QStringLiteral("B_OK"));
-    B_Cancela = component<ui::SpeedButton>(QStringLiteral("B_Cancela"));
-    B_Localiza = component<ui::SpeedButton>(QStringLiteral("B_Localiza"));
     b_SelecionarTodos = component<ui::SpeedButton>(QStringLiteral("b_SelecionarTodos"));
     b_DesmarcarTodos = component<ui::SpeedButton>(QStringLiteral("b_DesmarcarTodos"));
     b_InverterSelecao = component<ui::SpeedButton>(QStringLiteral("b_InverterSelecao"));
-    Pesquisar1 = component<ui::MenuItem>(QStringLiteral("Pesquisar1"));
-
-    lookup::fetchInBlocks(*Query, *cxGrid1);
-    lookup::keepFocusOnCaseShortcuts(*this);
     // Ticks are kept in the query's memory only.
     cxGrid1->addCheckColumn(SelName, 1.0, 0.0);
     cxGrid1->setCellStyle([this](int row, int column, ui::QueryModel::CellStyle &style) {
@@ -129,9 +115,7 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
 
         AbrirConsulta();
 
-        B_Localiza->setVisible(true);
-        Panel1->setVisible(true);
-        Pesquisar1->setEnabled(true);
+        showSearchBar(true);
 
         const QStringList names = Query->fieldNames();
         const int firstBound = multi ? 0 : 1;
@@ -176,10 +160,7 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
                 }
             }
         }
-        const int field = toInt(p.DefaultField) - 1;
-        ComboBox1->setCurrentIndex(field >= 0 && field < ComboBox1->count() ? field : -1);
-        const int op = toInt(p.DefaultOperator) - 1;
-        ComboBox2->setCurrentIndex(op >= 0 && op < ComboBox2->count() ? op : -1);
+        selectDefaults(toInt(p.DefaultField) - 1, toInt(p.DefaultOperator) - 1);
         setTag(1);
 
         if (showModal() != mrOk) {
@@ -237,54 +218,22 @@ QStringList TF_PesquisaGlobal5Report::chosenValues()
     return list;
 }
 
-void TF_PesquisaGlobal5Report::B_OKClick(QObject *)
+void TF_PesquisaGlobal5Report::search()
 {
-    setModalResult(mrOk);
-}
-
-void TF_PesquisaGlobal5Report::B_CancelaClick(QObject *)
-{
-    setModalResult(mrCancel);
-}
-
-void TF_PesquisaGlobal5Report::OK1Click(QObject *Sender)
-{
-    B_OKClick(Sender);
-}
-
-void TF_PesquisaGlobal5Report::Cancela1Click(QObject *Sender)
-{
-    B_CancelaClick(Sender);
-}
-
-void TF_PesquisaGlobal5Report::Pesquisar1Click(QObject *Sender)
-{
-    B_LocalizaClick(Sender);
-}
-
-void TF_PesquisaGlobal5Report::Localizar1Click(QObject *Sender)
-{
-    B_LocalizaClick(Sender);
-    if (isVisible())
-        setActiveControl(cxGrid1);
-}
-
-void TF_PesquisaGlobal5Report::B_LocalizaClick(QObject *)
-{
-    search(true);
+    runSearch(true);
 }
 
 void TF_PesquisaGlobal5Report::chkAtivosClick(QObject *)
 {
-    search(true);
+    search();
 }
 
 void TF_PesquisaGlobal5Report::chkInativosClick(QObject *)
 {
-    search(true);
+    search();
 }
 
-void TF_PesquisaGlobal5Report::search(bool closeOnSingleRow)
+void TF_PesquisaGlobal5Report::runSearch(bool confirmSingleRow)
 {
     const bool filter = activeFilterShown();
     if (filter && !chkAtivos->isChecked() && !chkInativos->isChecked()) {
@@ -292,14 +241,7 @@ void TF_PesquisaGlobal5Report::search(bool closeOnSingleRow)
                        ui::MessageKind::Information, ui::MessageButtons::Ok);
         return;
     }
-    CaseOption option = CaseOption::Identical;
-    if (RadioMaiuscula->isChecked())
-        option = CaseOption::Upper;
-    else if (RadioMinuscula->isChecked())
-        option = CaseOption::Lower;
-    QStringList lines = withWhereLine(
-        baseStatement(),
-        whereLine(ComboBox1->currentText(), Word_Search->text(), option, ComboBox2->currentText()));
+    QStringList lines = withWhereLine(baseStatement(), currentWhereLine());
     if (filter) {
         const QString name = parametrosPesquisa.nomeCampoAtivo;
         if (chkAtivos->isChecked() && !chkInativos->isChecked())
@@ -315,19 +257,8 @@ void TF_PesquisaGlobal5Report::search(bool closeOnSingleRow)
         Query->setSql(lines);
         Query->open();
     }
-    if (countUpToTwo(*Query) == 1 && closeOnSingleRow)
-        B_OKClick(this);
-}
-
-void TF_PesquisaGlobal5Report::Word_SearchChange(QObject *)
-{
-    B_Localiza->setEnabled(!Word_Search->text().isEmpty());
-}
-
-void TF_PesquisaGlobal5Report::Word_SearchKeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers)
-{
-    if (Key == ui::vk::Return)
-        B_LocalizaClick(Sender);
+    if (confirmSingleRow)
+        closeOnSingleRow();
 }
 
 void TF_PesquisaGlobal5Report::cxGrid1DBTableView1DblClick(QObject *Sender)
@@ -373,17 +304,12 @@ void TF_PesquisaGlobal5Report::b_InverterSelecaoClick(QObject *)
     tickRows(Tick::Invert);
 }
 
-void TF_PesquisaGlobal5Report::FormShow(QObject *)
+void TF_PesquisaGlobal5Report::FormShow(QObject *Sender)
 {
-    if (tag() == 1) {
-        setActiveControl(Word_Search);
-        Word_Search->selectAll();
-    } else {
-        setActiveControl(cxGrid1);
-    }
+    LookupForm::FormShow(Sender);
     chkInativos->setChecked(false);
     chkAtivos->setChecked(true);
-    search(false); // never closes the dialog, even on a single row
+    runSearch(false); // never closes the dialog, even on a single row
 }
 
 void TF_PesquisaGlobal5Report::QueryAfterOpen(QObject *)

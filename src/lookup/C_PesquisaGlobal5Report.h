@@ -1,6 +1,6 @@
 #pragma once
 
-#include "C_PesquisaGlobal5.h"
+#include "LookupForm.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -23,7 +23,7 @@ struct TParametrosPesquisa
 // one, plus ticking rows (a "SEL" column edited in memory only) and an
 // active/inactive filter over a flag column. Returns the chosen rows' key
 // values as text.
-class TF_PesquisaGlobal5Report : public korva::ui::Form
+class TF_PesquisaGlobal5Report : public korva::lookup::LookupForm
 {
     Q_OBJECT
 public:
@@ -41,37 +41,17 @@ public:
     // Sets every field of parametrosPesquisa to its default.
     void LimparParametros();
 
-    korva::db::Query *Query = nullptr;
     korva::ui::DBGrid *cxGrid1 = nullptr;
-    korva::ui::Panel *Panel1 = nullptr;
     korva::ui::Panel *pnlAtivo = nullptr;
     korva::ui::Panel *pnlMultiplasSelecao = nullptr;
-    korva::ui::ComboBox *ComboBox1 = nullptr;
-    korva::ui::ComboBox *ComboBox2 = nullptr;
-    korva::ui::Edit *Word_Search = nullptr;
-    korva::ui::RadioButton *RadioMaiuscula = nullptr;
-    korva::ui::RadioButton *RadioMinuscula = nullptr;
-    korva::ui::RadioButton *RadioIdentico = nullptr;
     korva::ui::CheckBox *chkAtivos = nullptr;
     korva::ui::CheckBox *chkInativos = nullptr;
-    korva::ui::SpeedButton *B_OK = nullptr;
-    korva::ui::SpeedButton *B_Cancela = nullptr;
     korva::ui::SpeedButton *B_Localiza = nullptr;
     korva::ui::SpeedButton *b_SelecionarTodos = nullptr;
     korva::ui::SpeedButton *b_DesmarcarTodos = nullptr;
     korva::ui::SpeedButton *b_InverterSelecao = nullptr;
-    korva::ui::MenuItem *Pesquisar1 = nullptr;
 
 public slots:
-    void B_OKClick(QObject *Sender);
-    void B_CancelaClick(QObject *Sender);
-    void OK1Click(QObject *Sender);
-    void Cancela1Click(QObject *Sender);
-    void Pesquisar1Click(QObject *Sender);
-    void Localizar1Click(QObject *Sender);
-    void B_LocalizaClick(QObject *Sender);
-    void Word_SearchChange(QObject *Sender);
-    void Word_SearchKeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
     void chkAtivosClick(QObject *Sender);
     void chkInativosClick(QObject *Sender);
     void cxGrid1DBTableView1DblClick(QObject *Sender);
@@ -82,11 +62,15 @@ public slots:
     void FormShow(QObject *Sender);
     void QueryAfterOpen(QObject *DataSet);
 
+protected:
+    // A search the user starts: one row found confirms it.
+    void search() override;
+
 private:
     enum class Tick { All, None, Invert };
     QStringList baseStatement() const;
     void AbrirConsulta();
-    void search(bool closeOnSingleRow);
+    void runSearch(bool confirmSingleRow);
     void tickRows(Tick how);
     bool activeFilterShown() const;
     int selField() const;

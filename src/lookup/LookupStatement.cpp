@@ -1,6 +1,7 @@
 #include "LookupStatement.h"
 
 #include "db/Query.h"
+#include "db/SqlText.h"
 #include "ui/DataControls.h"
 #include "ui/Form.h"
 
@@ -9,6 +10,12 @@
 
 namespace korva::lookup {
 
+QStringList wrappedStatement(const QString &sql)
+{
+    return { QStringLiteral("SELECT * FROM ("), sql, QStringLiteral(")"), WhereMarker,
+             OrderByMarker };
+}
+
 int markerLine(const QStringList &lines, const QString &marker)
 {
     int found = 0;
@@ -16,13 +23,6 @@ int markerLine(const QStringList &lines, const QString &marker)
         if (lines.at(i).contains(marker))
             found = i;
     return found;
-}
-
-QString quotedName(const QString &name)
-{
-    QString inner = name;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
 QString trimBlanks(const QString &text)
@@ -51,21 +51,21 @@ QString convertCase(const QString &word, CaseOption option)
 
 QString Predicado(const QString &operador, const QString &valor)
 {
-    QString value = trimBlanks(valor);
-    value.replace(QLatin1Char('\''), QLatin1String("''"));
+    const QString value = trimBlanks(valor);
+    const QChar any = QLatin1Char('%');
     if (operador == QLatin1String("Contendo"))
-        return QStringLiteral("LIKE '%") + value + QStringLiteral("%' ");
+        return QStringLiteral("LIKE ") + db::sqlLiteral(any + value + any) + QLatin1Char(' ');
     if (operador == QLatin1String("Iniciado"))
-        return QStringLiteral("LIKE '") + value + QStringLiteral("%' ");
+        return QStringLiteral("LIKE ") + db::sqlLiteral(value + any) + QLatin1Char(' ');
     if (operador == QLatin1String("Finalizado"))
-        return QStringLiteral("LIKE '%") + value + QStringLiteral("' ");
-    return operador + QStringLiteral(" '") + value + QStringLiteral("' ");
+        return QStringLiteral("LIKE ") + db::sqlLiteral(any + value) + QLatin1Char(' ');
+    return operador + QLatin1Char(' ') + db::sqlLiteral(value) + QLatin1Char(' ');
 }
 
 QString whereLine(const QString &column, const QString &word, CaseOption option,
                   const QString &operador)
 {
-    QString expression = quotedName(column);
+    QString expression = db::sqlIdentifier(column);
     if (option == CaseOption::Upper)
         expression = QStringLiteral("Upper(") + expression + QLatin1Char(')');
     else if (option == CaseOption::Lower)
@@ -91,7 +91,7 @@ QStringList withOrderBy(const QStringList &lines, const QString &fieldName)
     QStringList result = lines;
     const int orderBy = markerLine(result, OrderByMarker);
     result.remove(orderBy, result.size() - orderBy);
-    result << OrderByMarker << QStringLiteral("ORDER BY ") + quotedName(fieldName);
+    result << OrderByMarker << QStringLiteral("ORDER BY ") + db::sqlIdentifier(fieldName);
     return result;
 }
 

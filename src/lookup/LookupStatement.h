@@ -23,11 +23,12 @@ inline const QString OrderByMarker = QStringLiteral("/* Clausula ORDER BY */");
 // How the search word and the column are compared.
 enum class CaseOption { Upper, Lower, Identical };
 
+// The caller's SELECT wrapped for searching and sorting: "SELECT * FROM (",
+// the statement, ")", the WHERE marker and the ORDER BY marker.
+QStringList wrappedStatement(const QString &sql);
+
 // Line of the last line holding the marker text; 0 when no line holds it.
 int markerLine(const QStringList &lines, const QString &marker);
-
-// A column name as a double-quoted identifier (inner double quotes doubled).
-QString quotedName(const QString &name);
 
 // Text without leading and trailing blanks and control characters.
 QString trimBlanks(const QString &text);

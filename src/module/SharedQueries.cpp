@@ -1,11 +1,8 @@
 #include "SharedQueries.h"
 
+#include "U_Datamodule_Library.h"
 #include "db/DbError.h"
 #include "db/Query.h"
-
-namespace {
-const QString kDataBase = QStringLiteral("Data_Base");
-}
 
 QString asciiUpper(const QString &s)
 {
@@ -20,7 +17,7 @@ QString asciiUpper(const QString &s)
 QString ImportSessionParams()
 {
     korva::db::Query q;
-    q.setDatabaseName(QStringLiteral("data_base"));
+    q.setDatabaseName(DataBaseName);
     q.setSql({ QStringLiteral(
         "select * from korva.korva_session where name like '*BDE*%' order by n_value") });
     q.open();
@@ -44,7 +41,7 @@ QString CompanyName(double code)
     if (code <= 0)
         return QStringLiteral("<Todas>");
     korva::db::Query q;
-    q.setDatabaseName(kDataBase);
+    q.setDatabaseName(DataBaseName);
     q.setSql({ QStringLiteral(
         "select RAZAO_SOCIAL NOME from KORVA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa") });
     q.paramByName(QStringLiteral("empresa")).setAsFloat(code);
@@ -57,7 +54,7 @@ std::unique_ptr<QImage> CompanyLogo()
 {
     try {
         korva::db::Query q;
-        q.setDatabaseName(kDataBase);
+        q.setDatabaseName(DataBaseName);
         q.setSql({ QStringLiteral("SELECT LOGOTIPO FROM KORVA_FIS.EMPRESA"),
                    QStringLiteral(" WHERE CODIGO_EMPRESA = KORVA.PKG_KORVA.GET_EMPRESA") });
         q.open();
@@ -75,7 +72,7 @@ std::unique_ptr<QImage> CompanyLogo()
 QVariant CurrentCompany()
 {
     korva::db::Query q;
-    q.setDatabaseName(kDataBase);
+    q.setDatabaseName(DataBaseName);
     q.setSql({ QStringLiteral("select KORVA.PKG_KORVA.Get_Empresa EMPRESA from dual") });
     q.open();
     return QVariant(q.fieldByName(QStringLiteral("EMPRESA")).asInt32());
@@ -84,7 +81,7 @@ QVariant CurrentCompany()
 double ServerDateTime()
 {
     korva::db::Query q;
-    q.setDatabaseName(kDataBase);
+    q.setDatabaseName(DataBaseName);
     q.setSql({ QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL") });
     q.open();
     const double value = q.fieldByName(QStringLiteral("Data")).asDayCount();

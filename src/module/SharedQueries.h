@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <memory>
 
-// Module-wide query routines over the database "Data_Base". Each one opens a
+// Module-wide query routines over the database DataBaseName. Each one opens a
 // transient query of its own and releases it on every path.
 
 // The marked hand-off rows as "NAME=VALUE" lines, each ended by CR LF; the

@@ -28,7 +28,7 @@ TDataModule_Library::TDataModule_Library(QObject *owner)
 
     Database1 = new korva::db::Database(this);
     Database1->setObjectName(QStringLiteral("Database1"));
-    Database1->setDatabaseName(QStringLiteral("Data_Base"));
+    Database1->setDatabaseName(DataBaseName);
     Database1->setDriverName(m_config.driver);
     Database1->setParams(designTimeParams(m_config));
     Database1->setAfterConnect([this](korva::db::Database &db) { Database1AfterConnect(&db); });
@@ -184,7 +184,7 @@ void TDataModule_Library::Database1AfterConnect(QObject *Sender)
 {
     auto *db = qobject_cast<korva::db::Database *>(Sender);
     korva::db::Query q;
-    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.setDatabaseName(DataBaseName);
     q.setSql({ roleStatement(m_config) });
     q.execSql();
     q.setSql({ QStringLiteral("BEGIN KORVA.SET_NLS_PARAMETERS; END;") });
@@ -207,7 +207,7 @@ void TDataModule_Library::Database1AfterConnect(QObject *Sender)
 void TDataModule_Library::SetEmpresa(double code)
 {
     korva::db::Query q;
-    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.setDatabaseName(DataBaseName);
     q.setSql({ QStringLiteral("BEGIN KORVA.PKG_KORVA.SET_EMPRESA(:empresa); END;") });
     q.paramByName(QStringLiteral("empresa")).setAsFloat(code);
     q.execSql();

@@ -3,6 +3,7 @@
 #include "ModuleConfig.h"
 
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 namespace korva::db {
@@ -13,6 +14,10 @@ class ImageList;
 class LanguageDispatcher;
 class StyleRepository;
 } // namespace korva::ui
+
+// The name of the module's one database object, Database1 of the data
+// module; every query of the module, stored or built in code, names it.
+inline const QString DataBaseName = QStringLiteral("Data_Base");
 
 // The shared data module: the module's one database object, the language
 // switch every translated form follows, the grids' localizer, and the grid

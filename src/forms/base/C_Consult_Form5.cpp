@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "db/SqlText.h"
 #include "ui/Application.h"
 #include "ui/DataControls.h"
 
@@ -34,9 +35,7 @@ QStringList TF_Consult_Form5::SortedStatement(const QStringList &sql, const QStr
         out = sql;
         out << WhereMarker();
     }
-    QString quoted = FieldName;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    out << OrderByMarker() << QStringLiteral("ORDER BY \"%1\"").arg(quoted);
+    out << OrderByMarker() << QStringLiteral("ORDER BY ") + db::sqlIdentifier(FieldName);
     return out;
 }
 

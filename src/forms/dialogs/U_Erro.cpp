@@ -2,6 +2,7 @@
 
 #include "U_ProcessarContabilizacaoInconsistencia.h"
 #include "module/Module.h"
+#include "module/U_Datamodule_Library.h"
 
 #include "db/Query.h"
 #include "ui/Application.h"
@@ -22,7 +23,6 @@ TF_Erro *F_Erro = nullptr;
 
 namespace {
 
-const char kDatabase[] = "Data_Base";
 const char kMarker[] = "CTB_ONLINE";
 
 const QColor kBlue(0x1f, 0x4e, 0x9c);
@@ -98,7 +98,7 @@ QString TF_Erro::mensagemErroSql()
 void TF_Erro::executar(const QString &statement)
 {
     korva::db::Query q;
-    q.setDatabaseName(QString::fromLatin1(kDatabase));
+    q.setDatabaseName(DataBaseName);
     q.setSqlText(statement);
     q.execSql();
 }
@@ -161,7 +161,7 @@ QString TF_Erro::mensagemUsuario(const QString &mensagem)
 {
     try {
         auto q = std::make_unique<korva::db::Query>(this);
-        q->setDatabaseName(QString::fromLatin1(kDatabase));
+        q->setDatabaseName(DataBaseName);
         q->setSqlText(mensagemErroSql());
         q->paramByName(QStringLiteral("1")).setAsString(mensagem);
         q->open();

@@ -7,9 +7,11 @@
 #include "lookup/C_PesquisaGlobal5.h"
 #include "module/Module.h"
 #include "module/SharedQueries.h"
+#include "module/U_Datamodule_Library.h"
 
 #include "db/DateTime.h"
 #include "db/Query.h"
+#include "db/SqlText.h"
 #include "report/Report.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
@@ -32,14 +34,6 @@ void refuse(const QString &message)
 {
     ui::messageBox(message, ui::MessageKind::Information, ui::MessageButtons::Ok);
     ui::abort();
-}
-
-// A text as an SQL literal: single quotes, inner quotes doubled.
-QString quoted(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
 // A number as decimal text (no exponent, no group separators).
@@ -150,7 +144,7 @@ void TF_RRelacaoProdutosRecepcionados::EdtRecepcaoExit(QObject *)
         return;
     }
     db::Query q(this);
-    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.setDatabaseName(DataBaseName);
     q.setSql(ReceptionNameStatement());
     q.paramByName(QStringLiteral("id_recepcao_produto")).setAsFloat(EdtRecepcao()->GetValue());
     const QVariant company = DBLookupComboBox1()->keyValue();
@@ -171,8 +165,8 @@ void TF_RRelacaoProdutosRecepcionados::B_RecepcaoClick(QObject *Sender)
         refuse(QStringLiteral("Data Inicial não pode ser maior que Data Final!"));
 
     const QString sql = ReceptionLookupHead() + decimalText(DBLookupComboBox1()->keyValue())
-        + ReceptionLookupPeriod() + quoted(cxDateEdit1()->text()) + ReceptionLookupAnd()
-        + quoted(cxDateEdit2()->text()) + ReceptionLookupTail();
+        + ReceptionLookupPeriod() + db::sqlLiteral(cxDateEdit1()->text()) + ReceptionLookupAnd()
+        + db::sqlLiteral(cxDateEdit2()->text()) + ReceptionLookupTail();
     QVariant result;
     {
         // The focus goes back to the reception number whatever the outcome.

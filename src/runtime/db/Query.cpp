@@ -210,27 +210,9 @@ QByteArray Field::asBytes() const
 QString Field::displayText() const
 {
     const QVariant v = value();
-    if (v.isNull())
-        return {};
-    switch (v.typeId()) {
-    case QMetaType::Double: {
-        QLocale loc = korva::moduleLocale();
-        loc.setNumberOptions(QLocale::OmitGroupSeparator);
-        return loc.toString(v.toDouble(), 'g', 15);
-    }
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.toString(QStringLiteral("dd/MM/yyyy"));
-        return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    }
-    case QMetaType::QByteArray:
+    if (v.typeId() == QMetaType::QByteArray && !v.isNull())
         return QStringLiteral("(BLOB)");
-    default:
-        return v.toString();
-    }
+    return asString();
 }
 
 // ---- Query ----------------------------------------------------------------

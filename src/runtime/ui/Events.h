@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeyCodes.h"
 #include "korva_export.h"
 
 #include <QByteArray>
@@ -84,18 +85,5 @@ KORVA_EXPORT void callEvent(QObject *component, const QByteArray &eventName);
 // guarded()). Returns false when the handler ended with an exception or Abort.
 KORVA_EXPORT bool fireEvent(QObject *component, const QByteArray &eventName, EventArgs &args);
 KORVA_EXPORT bool fireEvent(QObject *component, const QByteArray &eventName);
-
-// Windows virtual key numbers, as key handlers see them.
-namespace vk {
-constexpr int Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Menu = 18, Escape = 27,
-              Space = 32, Prior = 33, Next = 34, End = 35, Home = 36, Left = 37, Up = 38,
-              Right = 39, Down = 40, Insert = 45, Delete = 46, F1 = 112, F2 = 113, F3 = 114,
-              F4 = 115, F5 = 116, F6 = 117, F7 = 118, F8 = 119, F9 = 120, F10 = 121, F11 = 122,
-              F12 = 123;
-} // namespace vk
-// Qt key to virtual key (letters and digits keep their upper-case ASCII
-// code; 0 for keys without one), and back.
-KORVA_EXPORT int toVirtualKey(int qtKey);
-KORVA_EXPORT int fromVirtualKey(int vkey);
 
 } // namespace korva::ui

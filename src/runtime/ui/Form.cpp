@@ -378,7 +378,9 @@ void Form::throwMissing(const QString &name, const char *type) const
 
 void Form::dispatchKey(int vkey, Qt::KeyboardModifiers mods)
 {
-    const int key = fromVirtualKey(vkey);
+    const QKeyCombination combination = qtKeyOf(vkey);
+    const int key = combination.key();
+    mods |= combination.keyboardModifiers(); // keypad codes come from the keypad
     QString text;
     if (vkey == vk::Return)
         text = QStringLiteral("\r");
@@ -386,8 +388,8 @@ void Form::dispatchKey(int vkey, Qt::KeyboardModifiers mods)
         text = QString(QChar(27));
     else if (vkey >= 'A' && vkey <= 'Z' && !(mods & Qt::ControlModifier))
         text = QString(QChar(vkey + ((mods & Qt::ShiftModifier) ? 0 : 32)));
-    else if (vkey >= '0' && vkey <= '9')
-        text = QString(QChar(vkey));
+    else if (key >= Qt::Key_0 && key <= Qt::Key_9) // main row and keypad
+        text = QString(QChar(key));
     QWidget *target = focusWidget() ? focusWidget() : this;
     QKeyEvent press(QEvent::KeyPress, key, mods, text);
     QApplication::sendEvent(target, &press);
@@ -415,7 +417,7 @@ bool Form::handleKey(QWidget *target, QKeyEvent *event)
     if (tryShortcuts(target, normalisedSequence(event)))
         return true;
     QWidget *control = controlFor(target);
-    const int vkey = toVirtualKey(event->key());
+    const int vkey = toVirtualKey(event->key(), event->modifiers());
     if (vkey) {
         EventArgs args;
         args.key = vkey;

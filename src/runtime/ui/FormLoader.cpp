@@ -291,7 +291,7 @@ protected:
         } else if (t == QEvent::KeyRelease) {
             auto *k = static_cast<QKeyEvent *>(e);
             EventArgs args;
-            args.key = toVirtualKey(k->key());
+            args.key = toVirtualKey(k->key(), k->modifiers());
             args.shift = k->modifiers() & ~Qt::KeypadModifier;
             if (args.key && !k->isAutoRepeat())
                 fireEvent(c, "OnKeyUp", args);
