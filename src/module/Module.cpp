@@ -1,6 +1,7 @@
 #include "Module.h"
 
 #include "ModuleLocaleChoice.h"
+#include "RuntimeNames.h"
 #include "SharedQueries.h"
 #include "U_Datamodule_Library.h"
 #include "controls/NumEdit.h"
@@ -74,12 +75,6 @@ LocalClock &localClock()
 {
     static LocalClock clock;
     return clock;
-}
-
-ErrorHandler &errorHandlerSlot()
-{
-    static ErrorHandler h;
-    return h;
 }
 
 bool g_ownApplication = false;
@@ -175,15 +170,6 @@ std::span<const ModuleObject> moduleObjects()
     return kModuleObjects;
 }
 
-void setErrorDialogHandler(ErrorHandler handler)
-{
-    errorHandlerSlot() = std::move(handler);
-}
-ErrorHandler errorDialogHandler()
-{
-    return errorHandlerSlot();
-}
-
 void setLocalClock(LocalClock clock)
 {
     localClock() = std::move(clock);
@@ -217,6 +203,9 @@ void LibInit()
     if (g_initialized)
         return;
     g_loadFailure.clear();
+    // The system's names, before anything of the module runs a statement.
+    handNamesToRuntime();
+
     try {
         requireWidgetApplication();
         createApplicationObject();
