@@ -21,7 +21,14 @@ static void fail(const char *what, const QString &sql, const QString &out)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const TranslatorConfig config = TranslatorConfig::standard();
+    // The names the module hands the translator at load (module/RuntimeNames.cpp).
+    static const TranslatorConfig config = [] {
+        TranslatorConfig c;
+        c.packages = { QStringLiteral("pkg_korva"), QStringLiteral("pkg_erro"),
+                       QStringLiteral("pkg_inconsistencia_contabil") };
+        c.bareRoutines = { QStringLiteral("sysdate"), QStringLiteral("get_empresa") };
+        return c;
+    }();
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 
     try {

@@ -173,10 +173,12 @@ int main(int argc, char **argv)
     korva::db::Handle handle = 0;
     try {
         handle = korva::db::openHandle(cli.value(driver), params);
+        // Loaded first: the module hands the runtime the names its own
+        // statements and the company call below use.
+        lib.load(cli.value(module));
         if (cli.isSet(company))
             setCompany(handle, cli.value(company).toInt());
         korva::host::writeHandOff(handle, { { QStringLiteral("LANGUAGE"), cli.value(language) } });
-        lib.load(cli.value(module));
         lib.dbSync(handle);
     } catch (const std::exception &e) {
         const QString msg = QString::fromLocal8Bit(e.what());

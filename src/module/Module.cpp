@@ -1,6 +1,7 @@
 #include "Module.h"
 
 #include "ModuleLocaleChoice.h"
+#include "RuntimeNames.h"
 #include "SharedQueries.h"
 #include "U_Datamodule_Library.h"
 #include "controls/NumEdit.h"
@@ -25,6 +26,7 @@
 #include <QDateTime>
 
 #include <array>
+#include <type_traits>
 
 namespace korva::module {
 
@@ -40,28 +42,34 @@ QObject *makeReportForm()
     return TF_RRelacaoProdutosRecepcionados::Create();
 }
 
-template<typename T> QObject **ref(T *&reference)
+// Puts obj into the module-wide reference Ref and returns what was there. A
+// plain function, so the table below is filled before any code of the module
+// runs (constinit), whatever order the linker gives the load-time functions.
+template<auto &Ref> QObject *exchange(QObject *obj)
 {
-    return reinterpret_cast<QObject **>(&reference);
+    using T = std::remove_pointer_t<std::remove_reference_t<decltype(Ref)>>;
+    QObject *old = Ref;
+    Ref = static_cast<T *>(obj);
+    return old;
 }
 
-const ComponentClassRegistration kReportClasses[] = {
+constinit const ComponentClassRegistration kReportClasses[] = {
     &TNumEdit::registerComponent,
     &TF_Preview::RegisterViewerClass,
 };
 
 // What the module is made of. The six module-wide objects come first, in
 // creation order; the report window of the export comes last.
-const ModuleObject kModuleObjects[] = {
-    { "F_PesquisaGlobal", &make<TF_PesquisaGlobal>, ref(F_PesquisaGlobal), {} },
-    { "F_PesquisaGlobal2", &make<TF_PesquisaGlobal2>, ref(F_PesquisaGlobal2), {} },
-    { "F_PesquisaGlobal5", &make<TF_PesquisaGlobal5>, ref(F_PesquisaGlobal5), {} },
+constinit const ModuleObject kModuleObjects[] = {
+    { "F_PesquisaGlobal", &make<TF_PesquisaGlobal>, &exchange<F_PesquisaGlobal>, {} },
+    { "F_PesquisaGlobal2", &make<TF_PesquisaGlobal2>, &exchange<F_PesquisaGlobal2>, {} },
+    { "F_PesquisaGlobal5", &make<TF_PesquisaGlobal5>, &exchange<F_PesquisaGlobal5>, {} },
     { "F_PesquisaGlobal5Report",
       &make<TF_PesquisaGlobal5Report>,
-      ref(F_PesquisaGlobal5Report),
+      &exchange<F_PesquisaGlobal5Report>,
       {} },
-    { "F_Erro", &make<TF_Erro>, ref(F_Erro), {} },
-    { "DataModule_Library", &make<TDataModule_Library>, ref(DataModule_Library), {} },
+    { "F_Erro", &make<TF_Erro>, &exchange<F_Erro>, {} },
+    { "DataModule_Library", &make<TDataModule_Library>, &exchange<DataModule_Library>, {} },
     { "F_RRelacaoProdutosRecepcionados", &makeReportForm, nullptr, kReportClasses },
 };
 
@@ -75,12 +83,6 @@ LocalClock &localClock()
 {
     static LocalClock clock;
     return clock;
-}
-
-ErrorHandler &errorHandlerSlot()
-{
-    static ErrorHandler h;
-    return h;
 }
 
 bool g_ownApplication = false;
@@ -147,24 +149,22 @@ void createModuleObjects()
 {
     int place = 0;
     for (const ModuleObject &row : kModuleObjects) {
-        if (!row.reference)
+        if (!row.exchange)
             continue;
         QObject *obj = row.create();
         obj->setObjectName(QString::fromLatin1(row.name));
         obj->setProperty("modulePlace", ++place);
         ModuleApplication->adopt(obj);
-        *row.reference = obj;
+        row.exchange(obj);
     }
 }
 
 void destroyModuleObjects()
 {
     for (auto it = std::rbegin(kModuleObjects); it != std::rend(kModuleObjects); ++it) {
-        if (!it->reference)
+        if (!it->exchange)
             continue;
-        QObject *obj = *it->reference;
-        *it->reference = nullptr;
-        delete obj;
+        delete it->exchange(nullptr);
     }
 }
 
@@ -185,15 +185,6 @@ korva::ui::Application *ModuleApplication = nullptr;
 std::span<const ModuleObject> moduleObjects()
 {
     return kModuleObjects;
-}
-
-void setErrorDialogHandler(ErrorHandler handler)
-{
-    errorHandlerSlot() = std::move(handler);
-}
-ErrorHandler errorDialogHandler()
-{
-    return errorHandlerSlot();
 }
 
 void setLocalClock(LocalClock clock)
@@ -229,6 +220,9 @@ void LibInit()
     if (g_initialized)
         return;
     g_loadFailure.clear();
+    // The system's names, before anything of the module runs a statement.
+    handNamesToRuntime();
+
     try {
         requireWidgetApplication();
         createApplicationObject();

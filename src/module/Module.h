@@ -24,7 +24,7 @@ namespace korva::module {
 // factory of the module outlives the library.
 using ComponentClassRegistration = QStringList (*)();
 
-// One row of the module's composition table. Rows with a reference are the
+// One row of the module's composition table. Rows with an exchange function are the
 // module-wide objects, created by LibInit in table order and destroyed by
 // LibExit in reverse; the row without one is the report window that the
 // export creates per call. LibInit registers every row's component classes
@@ -33,7 +33,7 @@ struct ModuleObject
 {
     const char *name; // component name
     QObject *(*create)(); // factory
-    QObject **reference; // module-wide reference, or null
+    QObject *(*exchange)(QObject *); // sets the module-wide reference, returns the old one; or null
     std::span<const ComponentClassRegistration> classes;
 };
 

@@ -2,6 +2,7 @@
 // and operators the module's statements use, sent through the layer.
 #include "PgTest.h"
 #include "db/DbError.h"
+#include "module/RuntimeNames.h"
 
 #include <QtTest>
 
@@ -12,6 +13,9 @@ class TestCompat : public QObject
 {
     Q_OBJECT
 private slots:
+    // The system's packages and routines, as the module hands them over at load.
+    void initTestCase() { korva::module::handNamesToRuntime(); }
+
     void expressions_data()
     {
         QTest::addColumn<QString>("expression");

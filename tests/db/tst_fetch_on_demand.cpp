@@ -1,6 +1,7 @@
 // Reading a large result in blocks on PostgreSQL (Query::setFetchBlockRows).
 #include "PgTest.h"
 #include "db/DbError.h"
+#include "module/RuntimeNames.h"
 
 #include <QtTest>
 #include <memory>
@@ -36,6 +37,9 @@ class TestFetchOnDemand : public QObject
 {
     Q_OBJECT
 private slots:
+    // The system's packages and routines, as the module hands them over at load.
+    void initTestCase() { korva::module::handNamesToRuntime(); }
+
     // A million rows: open reads one block; navigation reads the others while
     // the connection keeps serving other statements.
     void millionRowsReadInBlocks()

@@ -4,6 +4,7 @@
 #include "PgTest.h"
 #include "db/DateTime.h"
 #include "db/DbError.h"
+#include "module/RuntimeNames.h"
 #include "reports/received_products/ReceptionStatements.h"
 
 #include <QFile>
@@ -295,6 +296,7 @@ class TestStatements : public QObject
 private slots:
     void initTestCase()
     {
+        korva::module::handNamesToRuntime(); // as the module does at load
         if (test::psql(QStringLiteral(
                 "select count(*) from korva_fis.empresa where codigo_empresa in (1, 2, 3, 100)"))
             != QLatin1String("4"))

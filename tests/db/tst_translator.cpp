@@ -1,6 +1,7 @@
 // Oracle-to-PostgreSQL statement translation, text in and text out.
 #include "db/DbError.h"
 #include "db/SqlTranslator.h"
+#include "module/RuntimeNames.h"
 
 #include <QtTest>
 
@@ -23,6 +24,9 @@ class TestTranslator : public QObject
 {
     Q_OBJECT
 private slots:
+    // The system's packages and routines, as the module hands them over at load.
+    void initTestCase() { korva::module::handNamesToRuntime(); }
+
     void translates_data()
     {
         QTest::addColumn<QString>("oracle");

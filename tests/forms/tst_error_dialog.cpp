@@ -8,6 +8,7 @@
 #include "forms/dialogs/U_Erro.h"
 #include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
 #include "module/Module.h"
+#include "module/RuntimeNames.h"
 
 #include "db/DbError.h"
 #include "db/Query.h"
@@ -55,6 +56,7 @@ private slots:
     void initTestCase()
     {
         korvaInitFormResources();
+        korva::module::handNamesToRuntime(); // as the module does at load
         m_app = std::make_unique<ui::Application>();
         m_erro = std::make_unique<TF_Erro>();
         // What DBSync does: the module's windows report to the error dialog.

@@ -123,7 +123,9 @@ private slots:
         QCOMPARE(q.recNo(), 1); // the grid's row stays where the user left it
 
         const Workbook wb = readBack(path);
-        QCOMPARE(wb.sheets, QStringList { QStringLiteral("Relatório") });
+        // No name given: the runtime's default (the module sets its own at load).
+        QCOMPARE(wb.sheets, QStringList { defaultSheetName() });
+        QCOMPARE(defaultSheetName(), QStringLiteral("Sheet1"));
         const QList<QStringList> expected {
             { "s:id", "s:Peso líquido (kg)", "s:fator", "s:nome", "s:dia", "s:quando", "s:ativo",
               "s:codigo", "s:obs" },

@@ -622,7 +622,14 @@ private slots:
         QVERIFY(!l.isActive());
         QCOMPARE(l.text(QStringLiteral("GridNoDataText"), QStringLiteral("own")),
                  QStringLiteral("own"));
-        QVERIFY(Localizer::defaultFilePath().endsWith(QStringLiteral("/traducaodevexpress.ini")));
+        // The file's place: none until the application names the file, then
+        // that name in the host program's folder.
+        QVERIFY(Localizer::defaultFilePath().isEmpty());
+        Localizer::setFileName(QStringLiteral("texts.ini"));
+        QCOMPARE(
+            Localizer::defaultFilePath(),
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("texts.ini")));
+        Localizer::setFileName(QString());
         l.clear();
     }
 };

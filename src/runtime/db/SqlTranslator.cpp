@@ -3,17 +3,51 @@
 #include "DbError.h"
 #include "SqlLexer.h"
 
+#include <QMutex>
 #include <QSet>
 
 namespace korva::db {
 
+namespace {
+
+struct StandardConfig
+{
+    QMutex mutex;
+    TranslatorConfig config { {}, { QStringLiteral("sysdate") } };
+};
+
+StandardConfig &standardConfig()
+{
+    static StandardConfig s;
+    return s;
+}
+
+// Copies of our own: the caller's texts may live in a library that is
+// unloaded later.
+QStringList ownCopy(const QStringList &names)
+{
+    QStringList copy;
+    copy.reserve(names.size());
+    for (const QString &n : names)
+        copy << QString(n.constData(), n.size());
+    return copy;
+}
+
+} // namespace
+
 TranslatorConfig TranslatorConfig::standard()
 {
-    TranslatorConfig c;
-    c.packages = { QStringLiteral("pkg_korva"), QStringLiteral("pkg_erro"),
-                   QStringLiteral("pkg_inconsistencia_contabil") };
-    c.bareRoutines = { QStringLiteral("sysdate"), QStringLiteral("get_empresa") };
-    return c;
+    StandardConfig &s = standardConfig();
+    QMutexLocker lock(&s.mutex);
+    return s.config;
+}
+
+void TranslatorConfig::setStandard(const TranslatorConfig &config)
+{
+    TranslatorConfig copy { ownCopy(config.packages), ownCopy(config.bareRoutines) };
+    StandardConfig &s = standardConfig();
+    QMutexLocker lock(&s.mutex);
+    s.config = std::move(copy);
 }
 
 namespace {

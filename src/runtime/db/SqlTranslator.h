@@ -15,7 +15,10 @@ struct KORVA_EXPORT TranslatorConfig
     QStringList packages;
     // Routines that Oracle lets a statement call without parentheses.
     QStringList bareRoutines;
+    // What the driver translates with: no packages and SYSDATE until the
+    // application sets its own (at load, before any statement runs).
     static TranslatorConfig standard();
+    static void setStandard(const TranslatorConfig &config);
 };
 
 // Turns one Oracle statement of the system into the PostgreSQL statement(s)

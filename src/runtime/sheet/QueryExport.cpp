@@ -57,7 +57,24 @@ QString displayText(const db::Query &query, int row, int col)
     return query.textValue(row, col);
 }
 
+QString &defaultSheetNameSlot()
+{
+    static QString name = QStringLiteral("Sheet1");
+    return name;
+}
+
 } // namespace
+
+QString defaultSheetName()
+{
+    return defaultSheetNameSlot();
+}
+
+void setDefaultSheetName(const QString &name)
+{
+    // A copy of our own: the caller's text may live in a library that is unloaded later.
+    defaultSheetNameSlot() = QString(name.constData(), name.size());
+}
 
 void writeQueryTyped(db::Query &query, const QString &path, const QString &sheetName)
 {
@@ -79,7 +96,7 @@ void writeQueryTyped(SheetWriter &out, db::Query &query, const TypedSheetOptions
 {
     requireOpen(query);
     const int columns = query.fieldCount();
-    out.addSheet(options.sheetName);
+    out.addSheet(options.sheetName.isEmpty() ? defaultSheetName() : options.sheetName);
 
     QStringList header;
     std::vector<db::FieldType> types(columns);
@@ -243,7 +260,7 @@ QString sheetNameFor(const QString &title)
         name.chop(1);
     if (name.size() > 31)
         name = name.left(31).trimmed();
-    return name.isEmpty() ? QStringLiteral("Relatório") : name;
+    return name.isEmpty() ? defaultSheetName() : name;
 }
 
 bool exceedsNumberPrecision(QByteArrayView text)

@@ -21,9 +21,14 @@ struct KORVA_EXPORT SheetColumn
     QString numberFormat; // format code of its number cells ("#,##0.000"); empty: General
 };
 
+// The sheet name used when none is given: "Sheet1" until the application
+// sets its own (at load, before any export).
+KORVA_EXPORT QString defaultSheetName();
+KORVA_EXPORT void setDefaultSheetName(const QString &name);
+
 struct KORVA_EXPORT TypedSheetOptions
 {
-    QString sheetName = QStringLiteral("Relatório");
+    QString sheetName; // empty: defaultSheetName()
     QList<SheetColumn> columns; // by field index; fields beyond take the defaults
     bool nullDatesAsZero = false; // a null date is the value 0, else an empty cell
 };
@@ -43,7 +48,7 @@ struct KORVA_EXPORT TypedSheetOptions
 // The sheet is one a user can work with: bold header row kept in view, a
 // filter over it, and columns as wide as their contents (within bounds).
 KORVA_EXPORT void writeQueryTyped(db::Query &query, const QString &path,
-                                  const QString &sheetName = QStringLiteral("Relatório"));
+                                  const QString &sheetName = QString());
 KORVA_EXPORT void writeQueryTyped(db::Query &query, const QString &path,
                                   const TypedSheetOptions &options);
 // The same into a workbook the caller opened and closes.
@@ -53,7 +58,8 @@ KORVA_EXPORT void writeQueryTyped(SheetWriter &out, db::Query &query,
 // A report display format ("#,0.000;-#,0.000") as a spreadsheet number format
 // ("#,##0.000"); empty when the display format has no digits to show.
 KORVA_EXPORT QString spreadsheetNumberFormat(const QString &displayFormat);
-// A sheet name the spreadsheet program accepts: no []:*?/\, at most 31 characters.
+// A sheet name the spreadsheet program accepts: no []:*?/\, at most 31
+// characters; defaultSheetName() when nothing of the title is left.
 KORVA_EXPORT QString sheetNameFor(const QString &title);
 // True when the decimal text has more significant digits than a number cell holds (15).
 KORVA_EXPORT bool exceedsNumberPrecision(QByteArrayView decimalText);

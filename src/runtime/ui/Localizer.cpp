@@ -14,11 +14,33 @@ Localizer &Localizer::instance()
     return l;
 }
 
+namespace {
+
+QString &fileNameSlot()
+{
+    static QString name;
+    return name;
+}
+
+} // namespace
+
+QString Localizer::fileName()
+{
+    return fileNameSlot();
+}
+
+void Localizer::setFileName(const QString &name)
+{
+    // A copy of our own: the caller's text may live in a library that is unloaded later.
+    fileNameSlot() = QString(name.constData(), name.size());
+}
+
 QString Localizer::defaultFilePath()
 {
+    if (fileNameSlot().isEmpty())
+        return {};
     // The host program's folder, not the module's.
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("traducaodevexpress.ini"));
+    return QDir(QCoreApplication::applicationDirPath()).filePath(fileNameSlot());
 }
 
 void Localizer::clear()

@@ -26,7 +26,11 @@ class KORVA_EXPORT Localizer
 public:
     static Localizer &instance();
 
-    // The file's place: the host executable's folder + "traducaodevexpress.ini".
+    // The file's name, set by the application at load; none by default.
+    static QString fileName();
+    static void setFileName(const QString &name);
+    // The file's place: the host executable's folder + fileName(); empty
+    // while no name is set.
     static QString defaultFilePath();
 
     // Loads the file (replacing what was loaded). Throws std::runtime_error
