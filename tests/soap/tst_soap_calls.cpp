@@ -68,21 +68,112 @@ private slots:
         QCOMPARE(object->string(u"DataRetorno"), QStringLiteral("15/12/2026"));
     }
 
-    // RPC answers: the first accessor is the result whatever its name, and
-    // SOAP-encoded arrays name their items freely.
-    void rpcAnswerResultByPosition()
+    // RPC answers as SOAP 1.1 section 5 peers write them: the first accessor
+    // is the result whatever its name; struct members are unqualified
+    // accessors (some peers qualify them); arrays are SOAP-ENC arrays whose
+    // items are named freely; multi-reference values sit after the answer.
+    void rpcEncodedAnswers_data()
     {
-        const OperationBinding b = describeOperation("IXVQ", "ConsultaNotasDestinadas");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error"); // empty: read, else what the error says
+        const QByteArray encNs = "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+                                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                 "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" ";
+        const auto cep = [](const QByteArray &city, const QByteArray &prefix = {}) {
+            const QByteArray p = prefix.isEmpty() ? QByteArray() : prefix + ":";
+            return "<" + p + "cod_munic xsi:type=\"xsd:string\">4205407</" + p + "cod_munic><" + p
+                + "cep>88010-000</" + p + "cep><" + p + "endereco>Rua Conceição &amp; &lt;</" + p
+                + "endereco><" + p + "uf>SC</" + p + "uf><" + p + "nome_munic>" + city + "</" + p
+                + "nome_munic><" + p + "bairro>Centro º</" + p + "bairro>";
+        };
+        const QByteArray open = "<ns1:ConsultaEnderecoResponse xmlns:ns1=\"urn:U_XVQ-IXVQCep\" "
+                                "xmlns:ns2=\"urn:U_XVQ-IXVQCep\" "
+            + encNs + ">";
+        const QByteArray close = "</ns1:ConsultaEnderecoResponse>";
+        QTest::newRow("PHP SoapServer") << open
+                + "<return xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"ns2:CepStruct[2]\">"
+                  "<item xsi:type=\"ns2:CepStruct\">"
+                + cep("São José")
+                + "</item>"
+                  "<item xsi:type=\"ns2:CepStruct\">"
+                + cep("Florianópolis") + "</item></return>"
+                + close << QString();
+        QTest::newRow("qualified accessors") << open + "<return><item>" + cep("São José", "ns2")
+                + "</item><item>" + cep("Florianópolis", "ns2") + "</item></return>"
+                + close << QString();
+        QTest::newRow("Axis multi-references") << open
+                + "<ConsultaEnderecoReturn xsi:type=\"SOAP-ENC:Array\" "
+                  "SOAP-ENC:arrayType=\"ns2:CepStruct[2]\"><item href=\"#id0\"/>"
+                  "<item href=\"#id1\"/></ConsultaEnderecoReturn>"
+                + close + "<multiRef id=\"id1\" SOAP-ENC:root=\"0\" " + encNs
+                + "xsi:type=\"ns2:CepStruct\" xmlns:ns2=\"urn:U_XVQ-IXVQCep\">"
+                + cep("Florianópolis") + "</multiRef><multiRef id=\"id0\" " + encNs + ">"
+                + cep("São José")
+                + "</multiRef>" << QString();
+        QTest::newRow("member left out") << open + "<return><item><cep>1</cep></item></return>"
+                + close << "element cod_munic is missing in CepStruct";
+        QTest::newRow("member unknown")
+            << open + "<return><item>" + cep("São José") + "<ibge>1</ibge></item></return>" + close
+            << "unexpected element ibge in CepStruct";
+        QTest::newRow("reference without its value")
+            << open + "<return><item href=\"#nada\"/></return>" + close << "#nada";
+        QTest::newRow("wrapper in a foreign namespace")
+            << QByteArray("<m:ConsultaEnderecoResponse xmlns:m=\"urn:x-other\"><return/>"
+                          "</m:ConsultaEnderecoResponse>")
+            << "{urn:U_XVQ-IXVQCep}ConsultaEnderecoResponse was expected";
+    }
+
+    void rpcEncodedAnswers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        const OperationBinding b = describeOperation("IXVQCep", "ConsultaEndereco");
+        try {
+            const CallResult r = readResponse(b, envelope(body), "IXVQCep.ConsultaEndereco");
+            QVERIFY2(error.isEmpty(), "accepted");
+            const auto &items = std::get<ObjectArray>(r.result);
+            QCOMPARE(items.size(), size_t(2));
+            QCOMPARE(items[0]->string(u"nome_munic"), QStringLiteral("São José"));
+            QCOMPARE(items[1]->string(u"nome_munic"), QStringLiteral("Florianópolis"));
+            for (const RemotablePtr &item : items) {
+                QCOMPARE(item->string(u"cod_munic"), QStringLiteral("4205407"));
+                QCOMPARE(item->string(u"endereco"), QStringLiteral("Rua Conceição & <"));
+                QCOMPARE(item->string(u"bairro"), QStringLiteral("Centro º"));
+            }
+        } catch (const SoapCallError &e) {
+            QVERIFY2(!error.isEmpty() && e.message().contains(error), qPrintable(e.message()));
+            QCOMPARE(int(e.kind()), int(SoapCallError::BadResponse));
+        }
+    }
+
+    // A header entry that must be understood cannot be passed over.
+    void mustUnderstandHeaderIsRefused()
+    {
+        const OperationBinding b = describeOperation("ICargas", "AgruparCargas");
+        QByteArray answer = agruparAnswer("1");
+        answer.replace("<s:Body>", "<s:Header><t:Tx xmlns:t=\"urn:t\">1</t:Tx></s:Header><s:Body>");
+        QCOMPARE(std::get<RemotablePtr>(readResponse(b, answer, "t").result)->integer(u"Objeto"),
+                 1);
+        answer.replace("<t:Tx ", "<t:Tx s:mustUnderstand=\"1\" ");
+        QVERIFY_THROWS_EXCEPTION(SoapCallError, readResponse(b, answer, "t"));
+    }
+
+    // The same struct referred to twice (SOAP::Lite writes a shared value
+    // once) reads as two equal objects.
+    void sharedMultiReference()
+    {
+        const OperationBinding b = describeOperation("IXVQCep", "ConsultaCep");
         const QByteArray answer = envelope(
-            "<m:ConsultaNotasDestinadasResponse xmlns:m=\"urn:U_XVQ-IXVQ\">"
-            "<Result xmlns:n=\"urn:U_XVQ\"><item><n:chave>K1</n:chave><n:nnf>12</n:nnf></item>"
-            "<item><n:chave>K2</n:chave></item></Result></m:ConsultaNotasDestinadasResponse>");
-        const CallResult r = readResponse(b, answer, "test");
+            "<ConsultaCepResponse xmlns=\"urn:U_XVQ-IXVQCep\"><r><item href=\"#a\"/>"
+            "<item href=\"#a\"/></r></ConsultaCepResponse><CepStruct id=\"a\"><cod_munic>1"
+            "</cod_munic><cep>2</cep><endereco>3</endereco><uf>4</uf><nome_munic>5</nome_munic>"
+            "<bairro>6</bairro></CepStruct><cep _id=\"1\">stray copy</cep>");
+        const CallResult r = readResponse(b, answer, "t");
         const auto &items = std::get<ObjectArray>(r.result);
         QCOMPARE(items.size(), size_t(2));
-        QCOMPARE(items[0]->string(u"chave"), QStringLiteral("K1"));
-        QCOMPARE(items[0]->integer(u"nnf"), 12);
-        QCOMPARE(items[1]->string(u"chave"), QStringLiteral("K2"));
+        QVERIFY(items[0] && items[1] && items[0] != items[1]);
+        QVERIFY(items[0]->equals(*items[1]));
+        QCOMPARE(items[1]->string(u"bairro"), QStringLiteral("6"));
     }
 
     void faultCarriesCodeStringActorDetail()

@@ -11,6 +11,7 @@
 #include "soap/SoapXml.h"
 #include "soap/TypeRegistry.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <cmath>
@@ -347,9 +348,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, written);
         const QByteArray xml
-            = QStringLiteral("<Sample xmlns=\"urn:test\"><Count>0</Count><%1>%2</%1>"
+            = QStringLiteral("<Sample xmlns=\"urn:test\"><Count>0</Count>%3<%1>%2</%1>"
                              "</Sample>")
-                  .arg(property, text)
+                  .arg(property, text,
+                       property == QLatin1String("Amount") ? QString()
+                                                           : QStringLiteral("<Amount>0</Amount>"))
                   .toUtf8();
         RemotablePtr s = fromXml(xml, tSample);
         QVERIFY(s->isSpecified(property));
@@ -380,7 +383,7 @@ private slots:
     void hostileOrMalformedXmlIsRefused_data()
     {
         QTest::addColumn<QByteArray>("xml");
-        const QByteArray head = "<Sample xmlns=\"urn:test\"><Count>0</Count>";
+        const QByteArray head = "<Sample xmlns=\"urn:test\"><Count>0</Count><Amount>0</Amount>";
         QTest::newRow("entity expansion")
             << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE Sample [<!ENTITY a \"aaaaaaaaaa\">"
                           "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
@@ -408,6 +411,21 @@ private slots:
             << head + "<Numbers><int xmlns=\"urn:other\">1</int><long>2</long></Numbers></Sample>";
         QTest::newRow("character reference XML cannot carry")
             << head + "<Text>a&#1;b</Text></Sample>";
+        // Nothing is dropped: what the class does not have, or lacks what it
+        // always has, is an error.
+        QTest::newRow("unknown element") << head + "<Future><a><b/></a></Future></Sample>";
+        QTest::newRow("element of another namespace")
+            << head + "<Text xmlns=\"urn:other\">x</Text></Sample>";
+        QTest::newRow("always-present element missing")
+            << QByteArray("<Sample xmlns=\"urn:test\"><Count>0</Count></Sample>");
+        QTest::newRow("reference outside SOAP encoding") << head + "<Child href=\"#a\"/></Sample>";
+        // Attributes are counted before parsing (the parser's duplicate check
+        // is quadratic in their number).
+        QByteArray many = head + "<Text";
+        for (int i = 0; i < 65; ++i)
+            many += " a" + QByteArray::number(i) + "=\"1\"";
+        many += ">x</Text></Sample>";
+        QTest::newRow("too many attributes on one element") << many;
     }
     void hostileOrMalformedXmlIsRefused()
     {
@@ -620,11 +638,28 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SoapError, fromXml(many, tNode, limits));
     }
 
-    void unknownElementsArePassedOver()
+    // 100,000 attributes in 1.2 MB: refused at once, not parsed for seconds.
+    void attributeFloodIsRefusedInLinearTime()
     {
-        const QByteArray xml = "<Sample xmlns=\"urn:test\"><Future><a><b/></a></Future>"
-                               "<Count>3</Count></Sample>";
-        QCOMPARE(fromXml(xml, tSample)->integer(u"Count"), 3);
+        QByteArray xml = "<Sample xmlns=\"urn:test\"><Count>0</Count><Amount>0</Amount><Text";
+        for (int i = 0; i < 100000; ++i)
+            xml += " a" + QByteArray::number(i) + "='1'";
+        xml += ">x</Text></Sample>";
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            fromXml(xml, tSample);
+            QFAIL("read");
+        } catch (const SoapError &e) {
+            QVERIFY2(e.message().contains("attributes"), qPrintable(e.message()));
+        }
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        // Many elements with few attributes each stay within the caps.
+        QByteArray items = "<Sample xmlns=\"urn:test\"><Count>0</Count><Amount>0</Amount><Items>";
+        for (int i = 0; i < 2000; ++i)
+            items += "<Item a='1' b='2'><Code>1</Code></Item>";
+        items += "</Items></Sample>";
+        QCOMPARE(fromXml(items, tSample)->objects(u"Items").size(), size_t(2000));
     }
 
     void ownershipReleasesEverything()

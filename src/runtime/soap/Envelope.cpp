@@ -1,6 +1,7 @@
 #include "Envelope.h"
 #include "SoapValueKind.h"
 #include "TypeRegistry.h"
+#include "XmlReader.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -83,6 +84,11 @@ public:
         m_w.writeStartElement(envNs, QStringLiteral("Body"));
         if (!m_b.nameSpace.isEmpty())
             m_w.writeNamespace(m_b.nameSpace, QStringLiteral("ns"));
+        if (!m_b.document) {
+            m_names.prefixes.insert(encNs, QStringLiteral("soapenc"));
+            if (!m_b.nameSpace.isEmpty())
+                m_names.prefixes.insert(m_b.nameSpace, QStringLiteral("ns"));
+        }
         start(m_b.nameSpace, m_b.requestElement);
         if (!m_b.document)
             m_w.writeAttribute(envNs, QStringLiteral("encodingStyle"), encNs);
@@ -136,43 +142,14 @@ private:
             m_w.writeStartElement(ns, name);
     }
 
-    // An object as one element. The contract writer names an element without
-    // namespace by the class's own namespace, so an unqualified element is
-    // written under a stand-in namespace and copied without it.
+    // An object as one element: an rpc accessor in SOAP encoding, else the
+    // literal element the flags describe.
     void writeObjectElement(const Remotable &object, const QString &name, const QString &ns)
     {
-        if (!ns.isEmpty()) {
-            writeObject(m_w, object, name, ns);
-            return;
-        }
-        static const QString standIn = QStringLiteral("urn:x-korva:unqualified");
-        QXmlStreamReader r(toXml(object, name, standIn));
-        while (!r.atEnd()) {
-            switch (r.readNext()) {
-            case QXmlStreamReader::StartElement: {
-                const QString elementNs = r.namespaceUri().toString();
-                if (elementNs.isEmpty() || elementNs == standIn)
-                    m_w.writeStartElement(r.name().toString());
-                else
-                    m_w.writeStartElement(elementNs, r.name().toString());
-                for (const QXmlStreamNamespaceDeclaration &d : r.namespaceDeclarations()) {
-                    if (!d.prefix().isEmpty() && d.namespaceUri() != standIn)
-                        m_w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
-                }
-                for (const QXmlStreamAttribute &a : r.attributes())
-                    m_w.writeAttribute(a);
-                break;
-            }
-            case QXmlStreamReader::EndElement:
-                m_w.writeEndElement();
-                break;
-            case QXmlStreamReader::Characters:
-                chars(r.text().toString());
-                break;
-            default:
-                break;
-            }
-        }
+        if (!m_b.document)
+            writeEncodedObject(m_w, object, name, m_names);
+        else
+            writeLiteralObject(m_w, object, name, ns);
     }
 
     void writeNil(const QString &ns, const QString &name)
@@ -196,10 +173,44 @@ private:
             m_w.writeAttribute(xsiNs, QStringLiteral("type"), QStringLiteral("xsd:string"));
             return;
         }
-        const QString ns = m_reg.nameSpace(part.type);
-        m_w.writeNamespace(ns, QStringLiteral("t"));
         m_w.writeAttribute(xsiNs, QStringLiteral("type"),
-                           QStringLiteral("t:") + m_reg.xmlName(part.type));
+                           typePrefix(m_reg.nameSpace(part.type)) + u':'
+                               + m_reg.xmlName(part.type));
+    }
+
+    QString typePrefix(const QString &ns)
+    {
+        if (const auto it = m_names.prefixes.constFind(ns); it != m_names.prefixes.cend())
+            return *it;
+        m_w.writeNamespace(ns, QStringLiteral("t"));
+        return QStringLiteral("t");
+    }
+
+    // SOAP-ENC array attributes of an rpc array accessor.
+    void writeArrayType(const TypeInfo *array, qsizetype count)
+    {
+        m_w.writeAttribute(xsiNs, QStringLiteral("type"), QStringLiteral("soapenc:Array"));
+        QString item;
+        if (array->itemType)
+            item = typePrefix(m_reg.nameSpace(array->itemType)) + u':'
+                + m_reg.xmlName(array->itemType);
+        else
+            item = QStringLiteral("xsd:") + QLatin1String(xsdTypeName(array->itemXsd));
+        m_w.writeAttribute(encNs, QStringLiteral("arrayType"),
+                           item + u'[' + QString::number(count) + u']');
+    }
+
+    // xsi:type of an rpc array item.
+    void writeItemType(const TypeInfo *array)
+    {
+        if (m_b.document)
+            return;
+        if (const TypeInfo *e = array->itemType)
+            m_w.writeAttribute(xsiNs, QStringLiteral("type"),
+                               typePrefix(m_reg.nameSpace(e)) + u':' + m_reg.xmlName(e));
+        else
+            m_w.writeAttribute(xsiNs, QStringLiteral("type"),
+                               QStringLiteral("xsd:") + QLatin1String(xsdTypeName(array->itemXsd)));
     }
 
     // Whether a part may be left out when it has no value.
@@ -335,10 +346,8 @@ private:
         case SlotKind::Enum: {
             const TypeInfo *e = part.type;
             if (const auto *s = std::get_if<QString>(&value)) {
-                for (int k = 0; k < e->memberCount; ++k) {
-                    if (QLatin1String(e->members[k]) == *s)
-                        return *s;
-                }
+                if (enumMemberIndex(e, *s) >= 0)
+                    return *s;
                 argumentError(
                     part.name,
                     QStringLiteral("\"%1\" is not a member of %2").arg(*s, QLatin1String(e->name)));
@@ -391,11 +400,20 @@ private:
             m_w.writeEndElement();
             return;
         }
-        const QString itemNs
-            = hasFlag(part.flags, Flags::Unqualified) ? QString() : m_reg.nameSpace(array);
+        const QString itemNs = !m_b.document || hasFlag(part.flags, Flags::Unqualified)
+            ? QString()
+            : m_reg.nameSpace(array);
         start(ns, part.name);
-        if (!itemNs.isEmpty() && itemNs != ns)
+        if (!m_b.document) {
+            const auto *objects = std::get_if<ObjectArray>(&value);
+            const auto *scalars = std::get_if<QVariantList>(&value);
+            writeArrayType(array,
+                           objects       ? qsizetype(objects->size())
+                               : scalars ? scalars->size()
+                                         : 0);
+        } else if (!itemNs.isEmpty() && itemNs != ns) {
             m_w.writeNamespace(itemNs, QStringLiteral("a"));
+        }
         if (kind == SlotKind::ObjectArray) {
             const auto *objects = std::get_if<ObjectArray>(&value);
             if (!objects)
@@ -425,6 +443,7 @@ private:
                     continue;
                 }
                 start(itemNs, part.itemName);
+                writeItemType(array);
                 chars(itemText(part, array, item));
                 m_w.writeEndElement();
             }
@@ -436,10 +455,8 @@ private:
     {
         if (const TypeInfo *e = array->itemType; e && e->kind == TypeKind::Enumeration) {
             const QString s = v.toString();
-            for (int k = 0; k < e->memberCount; ++k) {
-                if (QLatin1String(e->members[k]) == s)
-                    return s;
-            }
+            if (enumMemberIndex(e, s) >= 0)
+                return s;
             argumentError(part.name,
                           QStringLiteral("\"%1\" is not a member of %2").arg(s, e->name));
         }
@@ -514,6 +531,7 @@ private:
     QXmlStreamWriter &m_w;
     const OperationBinding &m_b;
     const TypeRegistry &m_reg;
+    EncodedNames m_names;
     QString m_part; // the parameter being written, for messages
 };
 
@@ -563,21 +581,30 @@ QByteArray writeRequest(const OperationBinding &binding, const CallArguments &ar
 
 namespace {
 
+// Reads an answer with the runtime's one XML reader: the envelope here, the
+// values by the reader itself from the same stream.
+//
+// What is skipped: header entries that need not be understood, and body
+// entries after the answer that nothing in it refers to. Everything else that
+// the operation does not describe is refused: an unknown element in the
+// answer's wrapper or in an object, a header entry marked mustUnderstand, a
+// reference to a value the message does not hold.
 class ResponseReader
 {
 public:
     ResponseReader(const OperationBinding &b, const QByteArray &xml, const QString &context,
                    const XmlLimits &limits)
         : m_b(b)
-        , m_r(xml)
+        , m_x(xml, limits)
+        , m_r(m_x.stream())
         , m_context(context)
-        , m_limits(limits)
-        , m_reg(TypeRegistry::instance())
-    { }
+    {
+        m_x.setEncoded(!b.document);
+    }
 
     CallResult read()
     {
-        if (nextElement() != QXmlStreamReader::StartElement)
+        if (m_x.nextElement() != QXmlStreamReader::StartElement)
             notXml(QStringLiteral("no document element"));
         if (m_r.name() != QLatin1String("Envelope") || m_r.namespaceUri() != envNs) {
             if (m_r.name() == QLatin1String("Envelope"))
@@ -588,12 +615,12 @@ public:
         }
         CallResult result;
         bool body = false;
-        while (nextChild()) {
-            if (m_r.namespaceUri() == envNs && m_r.name() == QLatin1String("Header")) {
-                skipElement();
+        while (m_x.nextChild()) {
+            if (m_r.namespaceUri() == envNs && m_r.name() == QLatin1String("Header") && !body) {
+                readHeader();
                 continue;
             }
-            if (m_r.namespaceUri() != envNs || m_r.name() != QLatin1String("Body"))
+            if (m_r.namespaceUri() != envNs || m_r.name() != QLatin1String("Body") || body)
                 notEnvelope(QStringLiteral("unexpected element %1 in the envelope")
                                 .arg(m_r.qualifiedName()));
             body = true;
@@ -602,12 +629,11 @@ public:
         if (!body)
             notEnvelope(QStringLiteral("the envelope has no body"));
         while (!m_r.atEnd())
-            next();
+            m_x.next();
         return result;
     }
 
-private:
-    [[noreturn]] void notXml(const QString &what)
+    [[noreturn]] void notXml(const QString &what) const
     {
         throw SoapCallError(SoapCallError::NotXml,
                             QStringLiteral("%1: the answer is not XML (line %2: %3)")
@@ -615,13 +641,13 @@ private:
                                 .arg(m_r.lineNumber())
                                 .arg(what));
     }
-    [[noreturn]] void notEnvelope(const QString &what)
+    [[noreturn]] void notEnvelope(const QString &what) const
     {
         throw SoapCallError(
             SoapCallError::NotEnvelope,
             QStringLiteral("%1: the answer is not a SOAP answer: %2").arg(m_context, what));
     }
-    [[noreturn]] void bad(const QString &what)
+    [[noreturn]] void bad(const QString &what) const
     {
         throw SoapCallError(
             SoapCallError::BadResponse,
@@ -631,140 +657,46 @@ private:
                 .arg(what));
     }
 
-    [[noreturn]] void badValue(const QString &text, const QString &where, const char *what)
+private:
+    void readHeader()
     {
-        bad(QStringLiteral("\"%1\" in %2 is not %3")
-                .arg(text.left(40), where, QLatin1String(what)));
-    }
-
-    QXmlStreamReader::TokenType next()
-    {
-        const auto t = m_r.readNext();
-        switch (t) {
-        case QXmlStreamReader::Invalid:
-            notXml(m_r.errorString());
-        case QXmlStreamReader::DTD:
-            notXml(QStringLiteral("document type declarations are not accepted"));
-        case QXmlStreamReader::EntityReference:
-            notXml(QStringLiteral("entity references are not accepted"));
-        case QXmlStreamReader::StartElement:
-            if (++m_depth > m_limits.maxDepth)
-                notXml(
-                    QStringLiteral("elements nest deeper than %1 levels").arg(m_limits.maxDepth));
-            if (++m_elements > m_limits.maxElements)
-                notXml(QStringLiteral("more than %1 elements").arg(m_limits.maxElements));
-            m_scopes.push_back(m_r.namespaceDeclarations());
-            break;
-        case QXmlStreamReader::EndElement:
-            --m_depth;
-            m_scopes.pop_back();
-            break;
-        default:
-            break;
+        while (m_x.nextChild()) {
+            const QStringView must
+                = m_r.attributes().value(envNs, QStringLiteral("mustUnderstand"));
+            if (must == QLatin1String("1") || must == QLatin1String("true"))
+                bad(QStringLiteral("header entry %1 must be understood").arg(m_r.qualifiedName()));
+            m_x.skipElement();
         }
-        return t;
-    }
-
-    QXmlStreamReader::TokenType nextElement()
-    {
-        for (;;) {
-            const auto t = next();
-            if (t == QXmlStreamReader::StartElement || t == QXmlStreamReader::EndDocument)
-                return t;
-        }
-    }
-
-    // Moves to the next child element of the current element; false at its end.
-    bool nextChild()
-    {
-        for (;;) {
-            switch (next()) {
-            case QXmlStreamReader::StartElement:
-                return true;
-            case QXmlStreamReader::EndElement:
-                return false;
-            case QXmlStreamReader::Characters:
-                if (!m_r.isWhitespace())
-                    bad(QStringLiteral("text where elements were expected"));
-                break;
-            case QXmlStreamReader::EndDocument:
-                notXml(QStringLiteral("unexpected end"));
-            default:
-                break;
-            }
-        }
-    }
-
-    void skipElement()
-    {
-        const int depth = m_depth;
-        while (m_depth >= depth)
-            next();
-    }
-
-    QString readText()
-    {
-        QString text;
-        for (;;) {
-            switch (next()) {
-            case QXmlStreamReader::Characters:
-                text += m_r.text();
-                break;
-            case QXmlStreamReader::EndElement:
-                return text;
-            case QXmlStreamReader::StartElement:
-                bad(QStringLiteral("element %1 where a value was expected").arg(m_r.name()));
-            default:
-                break;
-            }
-        }
-    }
-
-    QString resolvePrefix(QStringView prefix) const
-    {
-        for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope) {
-            for (const QXmlStreamNamespaceDeclaration &d : *scope) {
-                if (d.prefix() == prefix)
-                    return d.namespaceUri().toString();
-            }
-        }
-        return {};
-    }
-
-    bool isNil() const
-    {
-        const QStringView nil = m_r.attributes().value(xsiNs, QStringLiteral("nil"));
-        return nil == QLatin1String("true") || nil == QLatin1String("1");
-    }
-
-    std::pair<QString, QString> qname(const QString &text) const
-    {
-        const qsizetype colon = text.indexOf(u':');
-        const QString prefix = colon < 0 ? QString() : text.left(colon);
-        return { resolvePrefix(prefix), text.mid(colon + 1) };
     }
 
     void readBody(CallResult &result)
     {
-        if (!nextChild()) {
+        if (!m_x.nextChild()) {
             if (!m_b.outputs.empty())
                 bad(QStringLiteral("the body is empty"));
             return;
         }
         if (m_r.namespaceUri() == envNs && m_r.name() == QLatin1String("Fault"))
             readFault();
-        if (m_r.name() != m_b.responseElement)
-            bad(QStringLiteral("%1 where %2 was expected").arg(m_r.name(), m_b.responseElement));
+        if (m_r.name() != m_b.responseElement || m_r.namespaceUri() != m_b.nameSpace)
+            bad(QStringLiteral("%1 where {%2}%3 was expected")
+                    .arg(m_r.qualifiedName(), m_b.nameSpace, m_b.responseElement));
         readWrapper(result);
-        while (nextChild())
-            skipElement(); // further body entries carry nothing for this call
+        // Further entries: the multi-reference values the answer refers to.
+        // Independent elements that nothing refers to carry nothing for
+        // this call (SOAP::Lite writes copies of shared members so).
+        while (m_x.nextChild()) {
+            if (!m_x.readReferencedValue())
+                m_x.skipElement();
+        }
+        m_x.checkReferences();
     }
 
     void readWrapper(CallResult &result)
     {
         std::vector<bool> seen(m_b.outputs.size(), false);
         bool first = true;
-        while (nextChild()) {
+        while (m_x.nextChild()) {
             int index = -1;
             if (!m_b.document && first && m_b.result()) {
                 index = 0; // the first accessor of an RPC answer is the result
@@ -777,34 +709,53 @@ private:
                 }
             }
             first = false;
-            if (index < 0) {
-                skipElement();
-                continue;
-            }
-            if (seen[index])
+            if (index < 0)
+                bad(QStringLiteral("unexpected element %1 in %2")
+                        .arg(m_r.qualifiedName(), m_b.responseElement));
+            if (seen[size_t(index)])
                 bad(QStringLiteral("element %1 appears twice").arg(m_r.name()));
-            seen[index] = true;
-            const MessagePart &part = m_b.outputs[index];
-            SoapValue value = readPart(part);
-            if (part.isResult)
-                result.result = std::move(value);
-            else
-                result.outputs[part.name] = std::move(value);
+            seen[size_t(index)] = true;
+            const MessagePart &part = m_b.outputs[size_t(index)];
+            SoapValue &slot = part.isResult ? result.result : result.outputs[part.name];
+            readPart(part, slot);
         }
-        if (const MessagePart *r = m_b.result(); r && !seen[0] && !r->optional() && !r->nillable())
-            bad(QStringLiteral("no result element %1").arg(r->name));
+        for (size_t i = 0; i < m_b.outputs.size(); ++i) {
+            const MessagePart &p = m_b.outputs[i];
+            if (!seen[i] && !p.optional() && !p.nillable())
+                bad(QStringLiteral("no %1 element %2")
+                        .arg(p.isResult ? QStringLiteral("result") : QStringLiteral("output"),
+                             p.name));
+        }
+    }
+
+    void readPart(const MessagePart &part, SoapValue &slot)
+    {
+        const PropertyInfo prop = part.asProperty();
+        if (slotKind(prop) == SlotKind::Schema) {
+            // A held document travels inside its part's element.
+            if (m_x.isNil()) {
+                m_x.skipElement();
+                slot = std::monostate();
+                return;
+            }
+            auto fragment = std::make_shared<XmlFragment>();
+            fragment->xml = m_x.captureContent();
+            slot = XmlFragmentPtr(std::move(fragment));
+            return;
+        }
+        m_x.readValue(prop, slot, part.name, part.itemName);
     }
 
     [[noreturn]] void readFault()
     {
         QString code, codeNs, string, actor, detail;
-        while (nextChild()) {
+        while (m_x.nextChild()) {
             const QStringView name = m_r.name();
             if (name == QLatin1String("faultcode")) {
                 // The code's prefix may be declared on faultcode itself.
                 const QXmlStreamNamespaceDeclarations own = m_r.namespaceDeclarations();
-                const QString text = readText().trimmed();
-                auto [ns, local] = qname(text);
+                const QString text = m_x.readText().trimmed();
+                auto [ns, local] = m_x.qname(text);
                 const QStringView prefix
                     = QStringView(text).left(std::max<qsizetype>(0, text.indexOf(u':')));
                 for (const QXmlStreamNamespaceDeclaration &d : own) {
@@ -814,334 +765,22 @@ private:
                 code = local;
                 codeNs = ns;
             } else if (name == QLatin1String("faultstring")) {
-                string = readText();
+                string = m_x.readText();
             } else if (name == QLatin1String("faultactor")) {
-                actor = readText();
+                actor = m_x.readText();
             } else if (name == QLatin1String("detail")) {
-                detail = captureContent();
+                detail = m_x.captureContent();
             } else {
-                skipElement();
+                m_x.skipElement();
             }
         }
         throw SoapFault(m_context, code, codeNs, string, actor, detail);
     }
 
-    // The content of the current element as XML text (for a fault's detail).
-    QString captureContent()
-    {
-        QString out;
-        QXmlStreamWriter w(&out);
-        const int depth = m_depth;
-        for (;;) {
-            const auto t = next();
-            if (m_depth < depth)
-                break;
-            if (t == QXmlStreamReader::StartElement) {
-                w.writeStartElement(m_r.namespaceUri().toString(), m_r.name().toString());
-                for (const QXmlStreamAttribute &a : m_r.attributes())
-                    w.writeAttribute(a);
-            } else if (t == QXmlStreamReader::EndElement) {
-                w.writeEndElement();
-            } else if (t == QXmlStreamReader::Characters) {
-                writeXmlText(w, m_r.text().toString(), QString());
-            }
-        }
-        return out;
-    }
-
-    // The current element as a document of its own whose root is named as
-    // the class is registered, for the contract reader. Prefixed namespace
-    // declarations in scope are repeated on the root so that xsi:type values
-    // still resolve.
-    QByteArray captureObject(const TypeInfo *cls)
-    {
-        QByteArray out;
-        out.reserve(512);
-        QXmlStreamWriter w(&out);
-        w.writeStartDocument();
-        w.writeStartElement(m_reg.nameSpace(cls), m_reg.xmlName(cls));
-        QString defaultNs;
-        for (const auto &scope : m_scopes) {
-            for (const QXmlStreamNamespaceDeclaration &d : scope) {
-                if (d.prefix().isEmpty())
-                    defaultNs = d.namespaceUri().toString();
-                else
-                    w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
-            }
-        }
-        if (!defaultNs.isEmpty())
-            w.writeNamespace(defaultNs, QStringLiteral("kvdefault"));
-        const auto copyAttributes = [&] {
-            for (const QXmlStreamAttribute &a : m_r.attributes()) {
-                if (a.namespaceUri() == xsiNs && a.name() == QLatin1String("type")
-                    && !a.value().contains(u':')) {
-                    // An unprefixed type name is in the default namespace.
-                    const QString ns = resolvePrefix(QStringView());
-                    w.writeAttribute(xsiNs, QStringLiteral("type"),
-                                     ns.isEmpty()
-                                         ? a.value().toString()
-                                         : QStringLiteral("kvdefault:") + a.value().toString());
-                    continue;
-                }
-                w.writeAttribute(a);
-            }
-        };
-        copyAttributes();
-        const int depth = m_depth;
-        for (;;) {
-            const auto t = next();
-            if (m_depth < depth)
-                break;
-            if (t == QXmlStreamReader::StartElement) {
-                const QString ns = m_r.namespaceUri().toString();
-                if (ns.isEmpty())
-                    w.writeStartElement(m_r.name().toString());
-                else
-                    w.writeStartElement(ns, m_r.name().toString());
-                for (const QXmlStreamNamespaceDeclaration &d : m_r.namespaceDeclarations()) {
-                    if (!d.prefix().isEmpty())
-                        w.writeNamespace(d.namespaceUri().toString(), d.prefix().toString());
-                }
-                copyAttributes();
-            } else if (t == QXmlStreamReader::EndElement) {
-                w.writeEndElement();
-            } else if (t == QXmlStreamReader::Characters) {
-                writeXmlText(w, m_r.text().toString(), QString());
-            }
-        }
-        w.writeEndElement();
-        w.writeEndDocument();
-        return out;
-    }
-
-    RemotablePtr readObject(const TypeInfo *cls)
-    {
-        const QByteArray xml = captureObject(cls);
-        try {
-            return fromXml(xml, *cls, m_limits);
-        } catch (const SoapError &e) {
-            bad(e.message());
-        }
-    }
-
-    QVariant parseScalar(XsdType xsd, const TypeInfo *type, const QString &text,
-                         const QString &where)
-    {
-        const auto fail = [&](const char *what) { badValue(text, where, what); };
-        if (type && type->kind == TypeKind::Enumeration) {
-            const QString t = text.trimmed();
-            for (int k = 0; k < type->memberCount; ++k) {
-                if (QLatin1String(type->members[k]) == t)
-                    return t;
-            }
-            fail("a member of the enumeration");
-        }
-        if (type && type->kind == TypeKind::Alias)
-            return text;
-        const QString t = text.trimmed();
-        bool ok = true;
-        switch (xsd) {
-        case XsdType::Int:
-        case XsdType::Long:
-        case XsdType::Short:
-        case XsdType::UnsignedByte: {
-            const qint64 v = t.toLongLong(&ok);
-            if (!ok || !integerInRange(xsd, v))
-                fail(xsdTypeName(xsd));
-            return v;
-        }
-        case XsdType::Double: {
-            if (t == QLatin1String("INF"))
-                return qInf();
-            if (t == QLatin1String("-INF"))
-                return -qInf();
-            if (t == QLatin1String("NaN"))
-                return qQNaN();
-            const double v = t.toDouble(&ok);
-            if (!ok)
-                fail("a double");
-            return v;
-        }
-        case XsdType::Boolean:
-            if (t == QLatin1String("true") || t == QLatin1String("1"))
-                return true;
-            if (t == QLatin1String("false") || t == QLatin1String("0"))
-                return false;
-            badValue(text, where, "a boolean");
-        case XsdType::Decimal:
-            try {
-                return XsDecimal(t).toString();
-            } catch (const SoapError &) {
-                badValue(text, where, "a decimal");
-            }
-        case XsdType::DateTime:
-            try {
-                return XsDateTime::fromXml(t).toXml();
-            } catch (const SoapError &) {
-                badValue(text, where, "a date and time");
-            }
-        default:
-            return text;
-        }
-    }
-
-    QVariant readAny(const QString &where)
-    {
-        const QString type = m_r.attributes().value(xsiNs, QStringLiteral("type")).toString();
-        const auto [ns, local] = qname(type);
-        const QString text = readText();
-        if (local.isEmpty() || ns != xsdNs)
-            return text;
-        static const struct
-        {
-            const char *name;
-            XsdType type;
-        } known[] = { { "boolean", XsdType::Boolean }, { "int", XsdType::Int },
-                      { "long", XsdType::Long },       { "short", XsdType::Short },
-                      { "double", XsdType::Double },   { "unsignedByte", XsdType::UnsignedByte } };
-        for (const auto &k : known) {
-            if (local == QLatin1String(k.name)) {
-                const QVariant v = parseScalar(k.type, nullptr, text, where);
-                if (k.type == XsdType::Int || k.type == XsdType::Short)
-                    return int(v.toLongLong());
-                return v;
-            }
-        }
-        if (local == QLatin1String("dateTime")) {
-            try {
-                return XsDateTime::fromXml(text.trimmed()).value();
-            } catch (const SoapError &) {
-                bad(QStringLiteral("\"%1\" in %2 is not a date and time")
-                        .arg(text.left(40), where));
-            }
-        }
-        if (local == QLatin1String("base64Binary"))
-            return QByteArray::fromBase64(text.toLatin1());
-        return text;
-    }
-
-    SoapValue scalarValue(const MessagePart &part, SlotKind kind, const QString &text)
-    {
-        const QVariant v = parseScalar(part.xsd, part.type, text, part.name);
-        switch (kind) {
-        case SlotKind::String:
-            return v.toString();
-        case SlotKind::Integer:
-            return v.toLongLong();
-        case SlotKind::Double:
-            return v.toDouble();
-        case SlotKind::Boolean:
-            return v.toBool();
-        case SlotKind::Decimal:
-            return std::make_unique<XsDecimal>(v.toString());
-        case SlotKind::DateTime:
-            return std::make_unique<XsDateTime>(XsDateTime::fromXml(v.toString()));
-        case SlotKind::Enum: {
-            for (int k = 0; k < part.type->memberCount; ++k) {
-                if (QLatin1String(part.type->members[k]) == v.toString())
-                    return qint64(k);
-            }
-            return std::monostate();
-        }
-        default:
-            return v.toString();
-        }
-    }
-
-    SoapValue readPart(const MessagePart &part)
-    {
-        const PropertyInfo prop = part.asProperty();
-        const SlotKind kind = slotKind(prop);
-        if (kind == SlotKind::AnyType) {
-            if (isNil()) {
-                skipElement();
-                return std::monostate();
-            }
-            return readAny(part.name);
-        }
-        if (isNil()) {
-            skipElement();
-            return std::monostate();
-        }
-        switch (kind) {
-        case SlotKind::Object:
-            return readObject(part.type);
-        case SlotKind::ObjectArray:
-        case SlotKind::ScalarArray:
-            return readArray(part, kind);
-        case SlotKind::Schema: {
-            auto fragment = std::make_shared<XmlFragment>();
-            fragment->xml = captureContent();
-            return XmlFragmentPtr(std::move(fragment));
-        }
-        default:
-            break;
-        }
-        return scalarValue(part, kind, readText());
-    }
-
-    SoapValue readArray(const MessagePart &part, SlotKind kind)
-    {
-        const TypeInfo *array = part.type;
-        if (isByteArray(array)) {
-            const auto decoded = QByteArray::fromBase64Encoding(
-                readText().trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                bad(QStringLiteral("%1 is not base64").arg(part.name));
-            QVariantList bytes;
-            bytes.reserve(decoded.decoded.size());
-            for (char b : decoded.decoded)
-                bytes.append(int(quint8(b)));
-            return bytes;
-        }
-        ObjectArray objects;
-        QVariantList scalars;
-        while (nextChild()) {
-            // SOAP-encoded arrays name their items freely.
-            if (m_b.document && m_r.name() != part.itemName)
-                bad(QStringLiteral("item %1 in %2 where %3 was expected")
-                        .arg(m_r.name(), part.name, part.itemName));
-            if (kind == SlotKind::ObjectArray) {
-                if (isNil()) {
-                    skipElement();
-                    objects.push_back(nullptr);
-                } else {
-                    objects.push_back(readObject(array->itemType));
-                }
-                continue;
-            }
-            if (array->itemXsd == XsdType::AnyType) {
-                if (isNil()) {
-                    skipElement();
-                    scalars.append(QVariant());
-                } else {
-                    scalars.append(readAny(part.name));
-                }
-                continue;
-            }
-            if (isNil()) {
-                skipElement();
-                scalars.append(QVariant());
-                continue;
-            }
-            QVariant v = parseScalar(array->itemXsd, array->itemType, readText(), part.name);
-            if (array->itemXsd == XsdType::DateTime)
-                v = XsDateTime::fromXml(v.toString()).value();
-            scalars.append(v);
-        }
-        if (kind == SlotKind::ObjectArray)
-            return objects;
-        return scalars;
-    }
-
     const OperationBinding &m_b;
-    QXmlStreamReader m_r;
+    XmlReaderPrivate m_x;
+    QXmlStreamReader &m_r;
     QString m_context;
-    XmlLimits m_limits;
-    const TypeRegistry &m_reg;
-    int m_depth = 0;
-    qint64 m_elements = 0;
-    std::vector<QXmlStreamNamespaceDeclarations> m_scopes;
 };
 
 } // namespace
@@ -1159,7 +798,23 @@ CallResult readResponse(const OperationBinding &binding, const QByteArray &xml,
     if (xml.trimmed().isEmpty())
         throw SoapCallError(SoapCallError::NotXml,
                             QStringLiteral("%1: the answer is empty").arg(context));
-    return ResponseReader(binding, xml, context, limits).read();
+    try {
+        ResponseReader reader(binding, xml, context, limits);
+        return reader.read();
+    } catch (const XmlReadError &e) {
+        if (e.kind() == XmlReadError::Malformed)
+            throw SoapCallError(SoapCallError::NotXml,
+                                QStringLiteral("%1: the answer is not XML (line %2: %3)")
+                                    .arg(context)
+                                    .arg(e.line())
+                                    .arg(e.message()));
+        throw SoapCallError(
+            SoapCallError::BadResponse,
+            QStringLiteral("%1: the answer does not fit the operation (line %2): %3")
+                .arg(context)
+                .arg(e.line())
+                .arg(e.message()));
+    }
 }
 
 } // namespace korva::soap

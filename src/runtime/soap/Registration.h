@@ -3,6 +3,8 @@
 #include "SoapTypes.h"
 #include "korva_export.h"
 
+#include <QHash>
+#include <QString>
 #include <cstddef>
 
 namespace korva::soap {
@@ -33,6 +35,13 @@ struct RegistrationStep
 };
 
 KORVA_EXPORT void runRegistration(const RegistrationStep *steps, std::size_t count);
+
+// Namespaces that registrations made from now on carry instead of the ones
+// in their tables: each key, where a namespace, SOAP action pattern or
+// parameter declaration starts with or names it, is replaced by its value.
+// For the outside providers' addresses, which the contracts leave as
+// placeholders. An empty map restores the tables' own.
+KORVA_EXPORT void setNamespaceSubstitutions(const QHash<QString, QString> &substitutions);
 
 // Removes a module's registrations from both registries.
 KORVA_EXPORT void discardRegistrations(const char *unit);

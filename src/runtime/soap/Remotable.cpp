@@ -313,12 +313,10 @@ void Remotable::setEnum(QStringView name, const QString &member)
 {
     const int i = checkedIndex(*this, require(name), SlotKind::Enum);
     const TypeInfo *e = m_props[i]->type;
-    for (int k = 0; k < e->memberCount; ++k) {
-        if (QLatin1String(e->members[k]) == member) {
-            m_slots[i].value = qint64(k);
-            markAssigned(i);
-            return;
-        }
+    if (const int k = enumMemberIndex(e, member); k >= 0) {
+        m_slots[i].value = qint64(k);
+        markAssigned(i);
+        return;
     }
     throw SoapError(QStringLiteral("\"%1\" is not a member of %2").arg(member, e->name));
 }

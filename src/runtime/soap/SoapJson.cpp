@@ -119,10 +119,8 @@ qint64 toEnumOrdinal(const QString &path, const TypeInfo *e, const QJsonValue &v
     if (!v.isString())
         expected(path, "an enumeration member name", v);
     const QString s = v.toString();
-    for (int k = 0; k < e->memberCount; ++k) {
-        if (QLatin1String(e->members[k]) == s)
-            return k;
-    }
+    if (const int k = enumMemberIndex(e, s); k >= 0)
+        return k;
     wrong(path, QStringLiteral("\"%1\" is not a member of %2").arg(s, QLatin1String(e->name)));
 }
 

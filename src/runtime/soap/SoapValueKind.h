@@ -2,6 +2,8 @@
 
 #include "SoapTypes.h"
 
+#include <QStringView>
+
 namespace korva::soap {
 
 // How a property's value is held in a contract object (internal).
@@ -22,5 +24,8 @@ enum class SlotKind {
 
 SlotKind slotKind(const PropertyInfo &p);
 bool integerInRange(XsdType type, qint64 value);
+// Index of an enumeration member given as text (the tables hold UTF-8); -1
+// when it is none.
+int enumMemberIndex(const TypeInfo *enumeration, QStringView member);
 
 } // namespace korva::soap

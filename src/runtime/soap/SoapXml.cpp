@@ -2,6 +2,7 @@
 #include "SoapError.h"
 #include "SoapValueKind.h"
 #include "TypeRegistry.h"
+#include "XmlReader.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -14,6 +15,7 @@ namespace {
 
 const QString xsiNs = QString::fromLatin1(XsiNamespace);
 const QString xsdNs = QString::fromLatin1(XsdNamespace);
+const QString encNs = QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/");
 
 QString formatDouble(double v)
 {
@@ -52,42 +54,34 @@ bool isByteArray(const TypeInfo *array)
 
 // ---------------------------------------------------------------- writer
 
-// Copies one token of a held document. Start elements keep their own
-// prefixes and declarations as written (QXmlStreamWriter::writeCurrentToken
-// would add declarations of its own beside the copied ones and write a
-// namespace twice). The fragment's root also declares the prefix of its own
-// name when an ancestor outside the fragment declared it.
-void copyToken(QXmlStreamWriter &w, const QXmlStreamReader &r, bool root = false)
-{
-    if (!r.isStartElement()) {
-        w.writeCurrentToken(r);
-        return;
-    }
-    w.writeStartElement(r.qualifiedName().toString());
-    const auto declarations = r.namespaceDeclarations();
-    bool ownPrefixDeclared = false;
-    for (const QXmlStreamNamespaceDeclaration &d : declarations) {
-        if (d.prefix() == r.prefix())
-            ownPrefixDeclared = true;
-        w.writeAttribute(d.prefix().isEmpty() ? QStringLiteral("xmlns")
-                                              : QStringLiteral("xmlns:") + d.prefix().toString(),
-                         d.namespaceUri().toString());
-    }
-    if (root && !ownPrefixDeclared && !r.namespaceUri().isEmpty())
-        w.writeAttribute(r.prefix().isEmpty() ? QStringLiteral("xmlns")
-                                              : QStringLiteral("xmlns:") + r.prefix().toString(),
-                         r.namespaceUri().toString());
-    for (const QXmlStreamAttribute &a : r.attributes())
-        w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
-}
-
 class Writer
 {
 public:
-    explicit Writer(QXmlStreamWriter &w)
+    explicit Writer(QXmlStreamWriter &w, const EncodedNames *encoded = nullptr)
         : m_w(w)
         , m_reg(TypeRegistry::instance())
+        , m_encoded(encoded)
     { }
+
+    // SOAP encoding: the object as an accessor named `name` (unqualified),
+    // typed with xsi:type; its members are unqualified accessors, its arrays
+    // SOAP-ENC arrays.
+    void writeEncoded(const Remotable &object, const QString &name)
+    {
+        m_w.writeStartElement(name);
+        typeAttribute(m_reg.nameSpace(&object.typeInfo()), m_reg.xmlName(&object.typeInfo()));
+        writeContent(object);
+        m_w.writeEndElement();
+    }
+
+    // Document/literal: the object as an element named `name` in `ns`
+    // (empty: unqualified), inside a document whose prefixes are declared.
+    void writeLiteral(const Remotable &object, const QString &name, const QString &ns)
+    {
+        start(ns, name);
+        writeContent(object);
+        m_w.writeEndElement();
+    }
 
     void writeRoot(const Remotable &object, QString name, QString ns)
     {
@@ -111,6 +105,37 @@ private:
             m_w.writeStartElement(ns, name);
     }
 
+    // Prefix of a type namespace for an xsi:type or arrayType value: one
+    // declared around the body, else declared on the current element.
+    QString typePrefix(const QString &ns)
+    {
+        if (ns == xsdNs)
+            return QStringLiteral("xsd");
+        if (const auto it = m_encoded->prefixes.constFind(ns); it != m_encoded->prefixes.cend())
+            return *it;
+        const QString prefix = QStringLiteral("t%1").arg(++m_prefixes);
+        m_w.writeNamespace(ns, prefix);
+        return prefix;
+    }
+
+    void typeAttribute(const QString &ns, const QString &name)
+    {
+        m_w.writeAttribute(xsiNs, QStringLiteral("type"), typePrefix(ns) + u':' + name);
+    }
+
+    // xsi:type of a scalar (or enumeration) accessor.
+    void scalarType(XsdType xsd, const TypeInfo *type)
+    {
+        if (!m_encoded)
+            return;
+        if (type && type->kind == TypeKind::Enumeration)
+            typeAttribute(m_reg.nameSpace(type), m_reg.xmlName(type));
+        else if (type && type->kind == TypeKind::Alias)
+            typeAttribute(xsdNs, QStringLiteral("string"));
+        else
+            typeAttribute(xsdNs, QLatin1String(xsdTypeName(xsd)));
+    }
+
     void writeNil(const QString &ns, const QString &name)
     {
         start(ns, name);
@@ -118,9 +143,12 @@ private:
         m_w.writeEndElement();
     }
 
-    void writeText(const QString &ns, const QString &name, const QString &text)
+    void writeText(const QString &ns, const QString &name, const QString &text,
+                   XsdType xsd = XsdType::None, const TypeInfo *type = nullptr)
     {
         start(ns, name);
+        if (xsd != XsdType::None || type)
+            scalarType(xsd, type);
         writeCharacters(text);
         m_w.writeEndElement();
     }
@@ -199,7 +227,9 @@ private:
                 QStringLiteral("Objects nest deeper than %1 levels").arg(XmlLimits().maxDepth));
         start(ns, name);
         const TypeInfo *actual = &object.typeInfo();
-        if (actual != declared) {
+        if (m_encoded) {
+            typeAttribute(m_reg.nameSpace(actual), m_reg.xmlName(actual));
+        } else if (actual != declared) {
             const QString actualName = m_reg.xmlName(actual);
             const QString actualNs = m_reg.nameSpace(actual);
             if (actualName != m_reg.xmlName(declared) || actualNs != m_reg.nameSpace(declared)) {
@@ -223,20 +253,21 @@ private:
                     QStringLiteral("Held XML document is malformed: %1").arg(r.errorString()));
             if (r.isStartDocument() || r.isEndDocument() || r.isDTD())
                 continue;
-            copyToken(m_w, r);
+            copyXmlToken(m_w, r);
         }
     }
 
     void writeContent(const Remotable &object)
     {
+        const std::vector<WireProperty> &wire = wireProperties(m_wire, object);
         for (int i = 0; i < object.propertyCount(); ++i) {
             const PropertyInfo &p = object.property(i);
             if (!object.isSpecified(i))
                 continue;
             const bool nillable = hasFlag(p.flags, Flags::Nillable);
-            const QString declNs = m_reg.nameSpace(object.declaringClass(i));
-            const QString ns = hasFlag(p.flags, Flags::Unqualified) ? QString() : declNs;
-            const QString name = QString::fromUtf8(p.name);
+            const WireProperty &w = wire[size_t(i)];
+            const QString ns = m_encoded ? QString() : w.ns;
+            const QString &name = w.name;
             const Remotable::Value &value = object.value(i);
             const SlotKind kind = slotKind(p);
             const bool null = std::holds_alternative<std::monostate>(value)
@@ -245,7 +276,7 @@ private:
                                                   QLatin1String(p.name));
 
             if (kind == SlotKind::ObjectArray || kind == SlotKind::ScalarArray) {
-                writeArray(object, i, ns, name, nillable, null);
+                writeArray(object, i, w, ns, nillable, null);
                 continue;
             }
             if (kind == SlotKind::AnyType) {
@@ -279,26 +310,28 @@ private:
                 writeFragment(*std::get<XmlFragmentPtr>(value));
                 break;
             case SlotKind::Decimal:
-                writeText(ns, name, std::get<std::unique_ptr<XsDecimal>>(value)->toString());
+                writeText(ns, name, std::get<std::unique_ptr<XsDecimal>>(value)->toString(), p.xsd);
                 break;
             case SlotKind::DateTime:
-                writeText(ns, name, std::get<std::unique_ptr<XsDateTime>>(value)->toXml());
+                writeText(ns, name, std::get<std::unique_ptr<XsDateTime>>(value)->toXml(), p.xsd);
                 break;
             case SlotKind::String:
-                writeText(ns, name, std::get<QString>(value));
+                writeText(ns, name, std::get<QString>(value), p.xsd, p.type);
                 break;
             case SlotKind::Integer:
-                writeText(ns, name, QString::number(std::get<qint64>(value)));
+                writeText(ns, name, QString::number(std::get<qint64>(value)), p.xsd);
                 break;
             case SlotKind::Double:
-                writeText(ns, name, formatDouble(std::get<double>(value)));
+                writeText(ns, name, formatDouble(std::get<double>(value)), p.xsd);
                 break;
             case SlotKind::Boolean:
                 writeText(ns, name,
-                          std::get<bool>(value) ? QStringLiteral("true") : QStringLiteral("false"));
+                          std::get<bool>(value) ? QStringLiteral("true") : QStringLiteral("false"),
+                          p.xsd);
                 break;
             case SlotKind::Enum:
-                writeText(ns, name, QString::fromUtf8(p.type->members[std::get<qint64>(value)]));
+                writeText(ns, name, QString::fromUtf8(p.type->members[std::get<qint64>(value)]),
+                          p.xsd, p.type);
                 break;
             default:
                 break;
@@ -306,9 +339,10 @@ private:
         }
     }
 
-    void writeArray(const Remotable &object, int i, const QString &ns, const QString &name,
+    void writeArray(const Remotable &object, int i, const WireProperty &wire, const QString &ns,
                     bool nillable, bool null)
     {
+        const QString &name = wire.name;
         const PropertyInfo &p = object.property(i);
         const bool unbounded = hasFlag(p.flags, Flags::Unbounded);
         if (null && nillable && !unbounded) {
@@ -323,16 +357,17 @@ private:
                 for (const QVariant &b : *scalars)
                     bytes.append(char(b.toInt()));
             }
-            writeText(ns, name, QString::fromLatin1(bytes.toBase64()));
+            writeText(ns, name, QString::fromLatin1(bytes.toBase64()),
+                      m_encoded ? XsdType::String : XsdType::None);
             return;
         }
-        const QString itemName = m_reg.arrayItemName(object.declaringClass(i), p);
-        QString itemNs;
-        if (!hasFlag(p.flags, Flags::Unqualified))
-            itemNs = unbounded ? ns : m_reg.nameSpace(array);
+        const QString &itemName = wire.itemName;
+        const QString itemNs = m_encoded ? QString() : wire.itemNs;
         if (!unbounded) {
             start(ns, name);
-            if (!itemNs.isEmpty() && itemNs != ns)
+            if (m_encoded)
+                arrayType(array, object.value(i));
+            else if (!itemNs.isEmpty() && itemNs != ns)
                 m_w.writeNamespace(itemNs); // once here rather than on every item
         }
         const Remotable::Value &value = object.value(i);
@@ -351,15 +386,40 @@ private:
                     writeNil(itemNs, itemName);
                 else
                     writeText(itemNs, itemName,
-                              scalarText(p, array->itemXsd, array->itemType, item));
+                              scalarText(p, array->itemXsd, array->itemType, item), array->itemXsd,
+                              array->itemType);
             }
         }
         if (!unbounded)
             m_w.writeEndElement();
     }
 
+    // SOAP-ENC array attributes: xsi:type and arrayType with the count.
+    void arrayType(const TypeInfo *array, const Remotable::Value &value)
+    {
+        qsizetype count = 0;
+        if (const auto *objects = std::get_if<ObjectArray>(&value))
+            count = qsizetype(objects->size());
+        else if (const auto *scalars = std::get_if<QVariantList>(&value))
+            count = scalars->size();
+        m_w.writeAttribute(xsiNs, QStringLiteral("type"),
+                           typePrefix(encNs) + QStringLiteral(":Array"));
+        QString item;
+        if (array->itemType)
+            item = typePrefix(m_reg.nameSpace(array->itemType)) + u':'
+                + m_reg.xmlName(array->itemType);
+        else if (array->itemXsd == XsdType::AnyType)
+            item = QStringLiteral("xsd:anyType");
+        else
+            item = QStringLiteral("xsd:") + QLatin1String(xsdTypeName(array->itemXsd));
+        m_w.writeAttribute(encNs, QStringLiteral("arrayType"),
+                           item + u'[' + QString::number(count) + u']');
+    }
+
     QXmlStreamWriter &m_w;
     const TypeRegistry &m_reg;
+    const EncodedNames *m_encoded;
+    QHash<const TypeInfo *, std::vector<WireProperty>> m_wire;
     int m_depth = 0;
     int m_prefixes = 0;
     QString m_where; // Class.property being written, for errors
@@ -416,6 +476,18 @@ void writeObject(QXmlStreamWriter &writer, const Remotable &object, const QStrin
     Writer(writer).writeRoot(object, elementName, elementNs);
 }
 
+void writeLiteralObject(QXmlStreamWriter &writer, const Remotable &object, const QString &name,
+                        const QString &ns)
+{
+    Writer(writer).writeLiteral(object, name, ns);
+}
+
+void writeEncodedObject(QXmlStreamWriter &writer, const Remotable &object, const QString &name,
+                        const EncodedNames &names)
+{
+    Writer(writer, &names).writeEncoded(object, name);
+}
+
 QByteArray toXml(const Remotable &object, const QString &elementName, const QString &elementNs)
 {
     QByteArray out;
@@ -424,540 +496,6 @@ QByteArray toXml(const Remotable &object, const QString &elementName, const QStr
     writeObject(w, object, elementName, elementNs);
     w.writeEndDocument();
     return out;
-}
-
-// ---------------------------------------------------------------- reader
-
-class XmlReaderPrivate
-{
-public:
-    XmlReaderPrivate(const QByteArray &xml, const XmlLimits &limits)
-        : m_r(xml)
-        , m_limits(limits)
-        , m_reg(TypeRegistry::instance())
-    { }
-
-    // Reads the document element as `cls`. Without an expected element name
-    // it must be the class's own element or that of a registered class
-    // derived from it.
-    RemotablePtr readDocument(const TypeInfo &cls, const QString &elementName,
-                              const QString &elementNs)
-    {
-        while (next() != QXmlStreamReader::StartElement) {
-            if (m_r.atEnd())
-                fail(QStringLiteral("The document has no element"));
-        }
-        const TypeInfo *declared = &cls;
-        if (!elementName.isEmpty()) {
-            if (m_r.name() != elementName || m_r.namespaceUri() != elementNs)
-                failRoot(elementNs, elementName);
-        } else {
-            const QString ns = m_reg.nameSpace(&cls);
-            const QString name = m_reg.xmlName(&cls);
-            if (m_r.name() != name || m_r.namespaceUri() != ns) {
-                declared = nullptr;
-                const QList<const TypeInfo *> named
-                    = m_reg.findAllByXmlName(m_r.namespaceUri().toString(), m_r.name().toString());
-                for (const TypeInfo *candidate : named) {
-                    if (candidate->kind == TypeKind::Class && inheritsFrom(candidate, &cls)) {
-                        declared = candidate;
-                        break;
-                    }
-                }
-                if (!declared)
-                    failRoot(ns, name);
-            }
-        }
-        if (isNil())
-            fail(QStringLiteral("The document element is nil"));
-        RemotablePtr object = createObject(*actualClass(declared));
-        readObject(*object);
-        while (!m_r.atEnd())
-            next();
-        return object;
-    }
-
-    // Reads to the end, applying the limits.
-    void readAll()
-    {
-        while (!m_r.atEnd())
-            next();
-        if (m_elements == 0)
-            fail(QStringLiteral("The document has no element"));
-    }
-
-private:
-    SoapError error(const QString &message) const
-    {
-        return SoapError(QStringLiteral("XML refused at line %1, column %2: %3")
-                             .arg(m_r.lineNumber())
-                             .arg(m_r.columnNumber())
-                             .arg(message));
-    }
-
-    [[noreturn]] void fail(const QString &message) { throw error(message); }
-
-    [[noreturn]] void failRoot(const QString &ns, const QString &name)
-    {
-        fail(QStringLiteral("the document element is {%1}%2, not {%3}%4")
-                 .arg(m_r.namespaceUri(), m_r.name(), ns, name));
-    }
-
-    QXmlStreamReader::TokenType next()
-    {
-        const QXmlStreamReader::TokenType t = m_r.readNext();
-        switch (t) {
-        case QXmlStreamReader::Invalid:
-            fail(m_r.errorString());
-        case QXmlStreamReader::DTD:
-            fail(QStringLiteral("document type declarations are not accepted"));
-        case QXmlStreamReader::EntityReference:
-            fail(QStringLiteral("entity references are not accepted"));
-        case QXmlStreamReader::StartElement:
-            if (++m_depth > m_limits.maxDepth)
-                fail(QStringLiteral("elements nest deeper than %1 levels").arg(m_limits.maxDepth));
-            if (++m_elements > m_limits.maxElements)
-                fail(QStringLiteral("more than %1 elements").arg(m_limits.maxElements));
-            m_scopes.push_back(m_r.namespaceDeclarations());
-            break;
-        case QXmlStreamReader::EndElement:
-            --m_depth;
-            m_scopes.pop_back();
-            break;
-        default:
-            break;
-        }
-        return t;
-    }
-
-    QString resolvePrefix(QStringView prefix) const
-    {
-        for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope) {
-            for (const QXmlStreamNamespaceDeclaration &d : *scope) {
-                if (d.prefix() == prefix)
-                    return d.namespaceUri().toString();
-            }
-        }
-        if (prefix == QLatin1String("xml"))
-            return QStringLiteral("http://www.w3.org/XML/1998/namespace");
-        return {};
-    }
-
-    bool isNil() const
-    {
-        const QStringView nil = m_r.attributes().value(xsiNs, QStringLiteral("nil"));
-        return nil == QLatin1String("true") || nil == QLatin1String("1");
-    }
-
-    // (namespace, local name) of the xsi:type attribute; empty if none.
-    std::pair<QString, QString> xsiType()
-    {
-        const QString type = m_r.attributes().value(xsiNs, QStringLiteral("type")).toString();
-        if (type.isEmpty())
-            return {};
-        const qsizetype colon = type.indexOf(u':');
-        const QString prefix = colon < 0 ? QString() : type.left(colon);
-        const QString local = type.mid(colon + 1);
-        const QString ns = resolvePrefix(prefix);
-        if (!prefix.isEmpty() && ns.isEmpty())
-            fail(QStringLiteral("undeclared prefix in xsi:type \"%1\"").arg(type));
-        return { ns, local };
-    }
-
-    const TypeInfo *actualClass(const TypeInfo *declared)
-    {
-        const auto [ns, local] = xsiType();
-        if (local.isEmpty())
-            return declared;
-        const TypeInfo *named = m_reg.findByXmlName(ns, local);
-        if (!named || named->kind != TypeKind::Class)
-            fail(QStringLiteral("unknown type {%1}%2").arg(ns, local));
-        // An element twin is registered under the same name as its type.
-        for (const TypeInfo *candidate : m_reg.findAllByXmlName(ns, local)) {
-            if (inheritsFrom(candidate, declared))
-                return candidate;
-        }
-        fail(QStringLiteral("type %1 is not a %2").arg(local, declared->name));
-    }
-
-    void skipElement()
-    {
-        const int depth = m_depth;
-        while (m_depth >= depth)
-            next();
-    }
-
-    QString readText()
-    {
-        QString text;
-        for (;;) {
-            switch (next()) {
-            case QXmlStreamReader::Characters:
-                text += m_r.text();
-                break;
-            case QXmlStreamReader::EndElement:
-                return text;
-            case QXmlStreamReader::StartElement:
-                fail(QStringLiteral("element %1 where a value was expected").arg(m_r.name()));
-            default:
-                break;
-            }
-        }
-    }
-
-    QVariant parseScalar(XsdType xsd, const TypeInfo *type, const QString &text,
-                         const QString &where)
-    {
-        const auto bad = [&](const char *what) {
-            return error(QStringLiteral("\"%1\" in %2 is not %3").arg(text.left(40), where, what));
-        };
-        if (type && type->kind == TypeKind::Enumeration) {
-            const QString t = text.trimmed();
-            for (int k = 0; k < type->memberCount; ++k) {
-                if (QLatin1String(type->members[k]) == t)
-                    return k;
-            }
-            throw bad("a member of the enumeration");
-        }
-        if (type && type->kind == TypeKind::Alias)
-            return text;
-        const QString t = text.trimmed();
-        bool ok = true;
-        switch (xsd) {
-        case XsdType::String:
-            return text;
-        case XsdType::Int:
-        case XsdType::Long:
-        case XsdType::Short:
-        case XsdType::UnsignedByte: {
-            const qint64 v = t.toLongLong(&ok);
-            if (!ok || !integerInRange(xsd, v))
-                throw bad(xsdTypeName(xsd));
-            return v;
-        }
-        case XsdType::Double: {
-            if (t == QLatin1String("INF"))
-                return qInf();
-            if (t == QLatin1String("-INF"))
-                return -qInf();
-            if (t == QLatin1String("NaN"))
-                return qQNaN();
-            const double v = t.toDouble(&ok);
-            if (!ok)
-                throw bad("a double");
-            return v;
-        }
-        case XsdType::Boolean:
-            if (t == QLatin1String("true") || t == QLatin1String("1"))
-                return true;
-            if (t == QLatin1String("false") || t == QLatin1String("0"))
-                return false;
-            throw bad("a boolean");
-        case XsdType::Decimal:
-            try {
-                return XsDecimal(t).toString();
-            } catch (const SoapError &) {
-                throw bad("a decimal");
-            }
-        case XsdType::DateTime:
-            try {
-                return XsDateTime::fromXml(t).value();
-            } catch (const SoapError &) {
-                throw bad("a date and time");
-            }
-        default:
-            return text;
-        }
-    }
-
-    QVariant readAny(const QString &where)
-    {
-        if (isNil()) {
-            skipElement();
-            return {};
-        }
-        const auto [ns, local] = xsiType();
-        const QString text = readText();
-        if (local.isEmpty() || ns != xsdNs)
-            return text;
-        static const struct
-        {
-            const char *name;
-            XsdType type;
-        } known[] = { { "boolean", XsdType::Boolean }, { "int", XsdType::Int },
-                      { "long", XsdType::Long },       { "short", XsdType::Short },
-                      { "double", XsdType::Double },   { "unsignedByte", XsdType::UnsignedByte } };
-        for (const auto &k : known) {
-            if (local == QLatin1String(k.name)) {
-                QVariant v = parseScalar(k.type, nullptr, text, where);
-                if (k.type == XsdType::Int || k.type == XsdType::Short)
-                    return int(v.toLongLong());
-                return v;
-            }
-        }
-        if (local == QLatin1String("dateTime"))
-            return XsDateTime::fromXml(text).value();
-        if (local == QLatin1String("base64Binary"))
-            return QByteArray::fromBase64(text.toLatin1());
-        return text;
-    }
-
-    XmlFragmentPtr readFragment()
-    {
-        auto fragment = std::make_shared<XmlFragment>();
-        QXmlStreamWriter w(&fragment->xml);
-        copyToken(w, m_r, true);
-        const int depth = m_depth;
-        while (m_depth >= depth) {
-            next();
-            copyToken(w, m_r);
-        }
-        return fragment;
-    }
-
-    RemotablePtr readItemObject(const TypeInfo *declared)
-    {
-        if (isNil()) {
-            skipElement();
-            return nullptr;
-        }
-        RemotablePtr item = createObject(*actualClass(declared));
-        readObject(*item);
-        return item;
-    }
-
-    QVariant readItemScalar(const TypeInfo *array, const QString &where)
-    {
-        if (array->itemXsd == XsdType::AnyType)
-            return readAny(where);
-        if (isNil()) {
-            skipElement();
-            return {};
-        }
-        QVariant v = parseScalar(array->itemXsd, array->itemType, readText(), where);
-        if (array->itemType && array->itemType->kind == TypeKind::Enumeration)
-            return QString::fromUtf8(array->itemType->members[v.toInt()]);
-        return v;
-    }
-
-    void readWrappedArray(Remotable &object, int i, const QString &itemName)
-    {
-        const PropertyInfo &p = object.property(i);
-        const QString where = QString::fromUtf8(p.name);
-        Remotable::Value &slot = slotOf(object, i);
-        if (isByteArray(p.type)) {
-            const auto decoded = QByteArray::fromBase64Encoding(
-                readText().trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                fail(QStringLiteral("%1 is not base64").arg(where));
-            QVariantList bytes;
-            bytes.reserve(decoded.decoded.size());
-            for (char b : decoded.decoded)
-                bytes.append(int(quint8(b)));
-            slot = std::move(bytes);
-            return;
-        }
-        const bool objects = slotKind(p) == SlotKind::ObjectArray;
-        ObjectArray objectItems;
-        QVariantList scalarItems;
-        for (;;) {
-            const auto t = next();
-            if (t == QXmlStreamReader::EndElement)
-                break;
-            if (t == QXmlStreamReader::Characters && !m_r.isWhitespace())
-                fail(QStringLiteral("text inside array %1").arg(where));
-            if (t != QXmlStreamReader::StartElement)
-                continue;
-            if (m_r.name() != itemName)
-                fail(QStringLiteral("element %1 in array %2, whose items are %3")
-                         .arg(m_r.name(), where, itemName));
-            if (objects)
-                objectItems.push_back(readItemObject(p.type->itemType));
-            else
-                scalarItems.append(readItemScalar(p.type, where));
-        }
-        if (objects)
-            slot = std::move(objectItems);
-        else
-            slot = std::move(scalarItems);
-    }
-
-    static Remotable::Value &slotOf(Remotable &object, int i) { return object.slotValue(i); }
-
-    struct Expected
-    {
-        QString ns;
-        QString name;
-        int index;
-        bool item; // an item of an unbounded array
-    };
-
-    void readObject(Remotable &object)
-    {
-        // What each child element may be, for this object's class.
-        std::vector<Expected> expected;
-        std::vector<QString> itemNames(object.propertyCount());
-        for (int i = 0; i < object.propertyCount(); ++i) {
-            const PropertyInfo &p = object.property(i);
-            const QString ns = hasFlag(p.flags, Flags::Unqualified)
-                ? QString()
-                : m_reg.nameSpace(object.declaringClass(i));
-            const SlotKind kind = slotKind(p);
-            if (kind == SlotKind::ObjectArray || kind == SlotKind::ScalarArray)
-                itemNames[i] = m_reg.arrayItemName(object.declaringClass(i), p);
-            if (hasFlag(p.flags, Flags::Unbounded))
-                expected.push_back({ ns, itemNames[i], i, true });
-            else
-                expected.push_back({ ns, QString::fromUtf8(p.name), i, false });
-        }
-        std::vector<bool> seen(object.propertyCount(), false);
-        for (;;) {
-            const auto t = next();
-            if (t == QXmlStreamReader::EndElement)
-                return;
-            if (t == QXmlStreamReader::Characters && !m_r.isWhitespace())
-                fail(QStringLiteral("text inside %1").arg(object.typeInfo().name));
-            if (t != QXmlStreamReader::StartElement)
-                continue;
-            const Expected *match = nullptr;
-            for (const Expected &e : expected) {
-                const PropertyInfo &p = object.property(e.index);
-                const bool reference = hasFlag(p.flags, Flags::Reference);
-                if (m_r.name() == e.name && (reference || m_r.namespaceUri() == e.ns)) {
-                    match = &e;
-                    break;
-                }
-            }
-            if (!match) {
-                skipElement(); // unknown elements are passed over
-                continue;
-            }
-            const int i = match->index;
-            if (seen[i] && !match->item)
-                fail(QStringLiteral("element %1 appears twice").arg(m_r.name()));
-            seen[i] = true;
-            readProperty(object, i, match->item, itemNames[i]);
-        }
-    }
-
-    void readProperty(Remotable &object, int i, bool unboundedItem, const QString &itemName)
-    {
-        const PropertyInfo &p = object.property(i);
-        const QString where = QStringLiteral("%1.%2").arg(object.typeInfo().name, p.name);
-        Remotable::Value &slot = slotOf(object, i);
-        object.markAssigned(i);
-        const SlotKind kind = slotKind(p);
-        if (unboundedItem) {
-            if (kind == SlotKind::ObjectArray) {
-                if (!std::holds_alternative<ObjectArray>(slot))
-                    slot = ObjectArray();
-                std::get<ObjectArray>(slot).push_back(readItemObject(p.type->itemType));
-            } else {
-                if (!std::holds_alternative<QVariantList>(slot))
-                    slot = QVariantList();
-                std::get<QVariantList>(slot).append(readItemScalar(p.type, where));
-            }
-            return;
-        }
-        if (kind == SlotKind::AnyType) {
-            slot = readAny(where);
-            if (!std::get<QVariant>(slot).isValid())
-                slot = std::monostate();
-            return;
-        }
-        if (kind == SlotKind::Schema) {
-            slot = readFragment();
-            return;
-        }
-        if (isNil()) {
-            skipElement();
-            slot = std::monostate();
-            return;
-        }
-        switch (kind) {
-        case SlotKind::Object: {
-            RemotablePtr child = createObject(*actualClass(p.type));
-            readObject(*child);
-            slot = std::move(child);
-            return;
-        }
-        case SlotKind::ObjectArray:
-        case SlotKind::ScalarArray:
-            readWrappedArray(object, i, itemName);
-            return;
-        default:
-            break;
-        }
-        const QVariant v = parseScalar(p.xsd, p.type, readText(), where);
-        switch (kind) {
-        case SlotKind::String:
-            slot = v.toString();
-            break;
-        case SlotKind::Integer:
-        case SlotKind::Enum:
-            slot = v.toLongLong();
-            break;
-        case SlotKind::Double:
-            slot = v.toDouble();
-            break;
-        case SlotKind::Boolean:
-            slot = v.toBool();
-            break;
-        case SlotKind::Decimal:
-            slot = std::make_unique<XsDecimal>(v.toString());
-            break;
-        case SlotKind::DateTime: {
-            // Keep whether the text carried a zone.
-            slot = std::make_unique<XsDateTime>(v.toDateTime());
-            break;
-        }
-        default:
-            break;
-        }
-    }
-
-    QXmlStreamReader m_r;
-    XmlLimits m_limits;
-    const TypeRegistry &m_reg;
-    int m_depth = 0;
-    qint64 m_elements = 0;
-    std::vector<QXmlStreamNamespaceDeclarations> m_scopes;
-};
-
-namespace {
-
-void checkSize(const QByteArray &xml, const XmlLimits &limits)
-{
-    if (xml.size() > limits.maxBytes)
-        throw SoapError(QStringLiteral("XML refused: %1 bytes is more than the limit of %2")
-                            .arg(xml.size())
-                            .arg(limits.maxBytes));
-}
-
-} // namespace
-
-RemotablePtr fromXml(const QByteArray &xml, const TypeInfo &cls, const XmlLimits &limits)
-{
-    checkSize(xml, limits);
-    XmlReaderPrivate reader(xml, limits);
-    return reader.readDocument(cls, {}, {});
-}
-
-RemotablePtr fromXml(const QByteArray &xml, const TypeInfo &cls, const QString &elementName,
-                     const QString &elementNs, const XmlLimits &limits)
-{
-    if (elementName.isEmpty())
-        return fromXml(xml, cls, limits);
-    checkSize(xml, limits);
-    XmlReaderPrivate reader(xml, limits);
-    return reader.readDocument(cls, elementName, elementNs);
-}
-
-void checkXmlLimits(const QByteArray &xml, const XmlLimits &limits)
-{
-    checkSize(xml, limits);
-    XmlReaderPrivate reader(xml, limits);
-    reader.readAll();
 }
 
 QString xsdDoubleText(double v)

@@ -63,6 +63,8 @@ public:
         w.writeNamespace(soapNs, QStringLiteral("soap"));
         w.writeNamespace(xsdNs, QStringLiteral("xsd"));
         w.writeNamespace(m_intf.nameSpace, QStringLiteral("tns"));
+        if (!document())
+            w.writeNamespace(encNs, QStringLiteral("soapenc"));
         for (const QString &ns : m_prefixOrder)
             w.writeNamespace(ns, m_prefixes.value(ns));
         w.writeAttribute(QStringLiteral("name"), m_intf.name);
@@ -137,7 +139,8 @@ private:
     QName shapeName(const TypeInfo *array, const QString &itemName, bool qualifiedItems)
     {
         const QName base = typeName(array);
-        if (itemName == defaultItemName(array) && qualifiedItems)
+        // SOAP-encoded arrays name their items freely: one type each.
+        if ((itemName == defaultItemName(array) && qualifiedItems) || !document())
             return base;
         for (const ArrayShape &s : m_shapes) {
             if (s.array == canonical(array) && s.itemName == itemName
@@ -321,6 +324,25 @@ private:
     void arrayType(QXmlStreamWriter &w, const QString &name, const TypeInfo *array,
                    const QString &itemName, bool qualifiedItems)
     {
+        if (!document()) {
+            // SOAP 1.1 section 5: a restriction of SOAP-ENC:Array that names
+            // its items' type, so that toolkits build the same shapes.
+            const QString itemType = array->itemType ? typeRef(XsdType::User, array->itemType)
+                                                     : typeRef(array->itemXsd, nullptr);
+            w.writeStartElement(xsdNs, QStringLiteral("complexType"));
+            w.writeAttribute(QStringLiteral("name"), name);
+            w.writeStartElement(xsdNs, QStringLiteral("complexContent"));
+            w.writeStartElement(xsdNs, QStringLiteral("restriction"));
+            w.writeAttribute(QStringLiteral("base"), QStringLiteral("soapenc:Array"));
+            w.writeStartElement(xsdNs, QStringLiteral("attribute"));
+            w.writeAttribute(QStringLiteral("ref"), QStringLiteral("soapenc:arrayType"));
+            w.writeAttribute(wsdlNs, QStringLiteral("arrayType"), itemType + QStringLiteral("[]"));
+            w.writeEndElement();
+            w.writeEndElement();
+            w.writeEndElement();
+            w.writeEndElement();
+            return;
+        }
         w.writeStartElement(xsdNs, QStringLiteral("complexType"));
         w.writeAttribute(QStringLiteral("name"), name);
         w.writeStartElement(xsdNs, QStringLiteral("sequence"));
@@ -393,7 +415,15 @@ private:
         for (const QString &ns : nsOrder) {
             w.writeStartElement(xsdNs, QStringLiteral("schema"));
             w.writeAttribute(QStringLiteral("targetNamespace"), ns);
-            w.writeAttribute(QStringLiteral("elementFormDefault"), QStringLiteral("qualified"));
+            // SOAP encoding's accessors are unqualified.
+            w.writeAttribute(QStringLiteral("elementFormDefault"),
+                             document() ? QStringLiteral("qualified")
+                                        : QStringLiteral("unqualified"));
+            if (!document()) {
+                w.writeStartElement(xsdNs, QStringLiteral("import"));
+                w.writeAttribute(QStringLiteral("namespace"), encNs);
+                w.writeEndElement();
+            }
             for (const QString &other : nsOrder) {
                 if (other == ns)
                     continue;

@@ -2,6 +2,7 @@
 #include "SoapError.h"
 
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
 
 namespace korva::soap {
@@ -28,11 +29,15 @@ XsDecimal::XsDecimal(const QString &text)
     m_text = result;
 }
 
-XsDecimal XsDecimal::fromDouble(double value, int decimals)
+XsDecimal XsDecimal::fromDouble(double value)
 {
     if (!std::isfinite(value))
         throw SoapError(QStringLiteral("A decimal number must be finite"));
-    return XsDecimal(QString::number(value, 'f', decimals));
+    // The shortest plain text that reads back as the same double.
+    char buffer[400];
+    const auto result
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return XsDecimal(QString::fromLatin1(buffer, result.ptr - buffer));
 }
 
 XsDateTime::XsDateTime(const QDateTime &value)

@@ -15,7 +15,9 @@ public:
     XsDecimal() = default;
     // Throws SoapError when the text is not an xs:decimal.
     explicit XsDecimal(const QString &text);
-    static XsDecimal fromDouble(double value, int decimals = 15);
+    // The shortest decimal text that reads back as the same double
+    // (1237.05 stays 1237.05). Throws SoapError for NaN and infinities.
+    static XsDecimal fromDouble(double value);
 
     QString toString() const { return m_text; }
     double toDouble() const { return m_text.toDouble(); }

@@ -20,6 +20,7 @@ import xml.etree.ElementTree as ET
 
 import xmlschema
 import zeep
+import zeep.transports
 from lxml import etree
 
 ENV = "http://schemas.xmlsoap.org/soap/envelope/"
@@ -109,6 +110,21 @@ def resolve_all(client):
     return count
 
 
+# The SOAP encoding schema that an rpc/encoded WSDL refers to, from
+# xmlschema's own copy: the tests never reach the network.
+SOAP_ENCODING = "http://schemas.xmlsoap.org/soap/encoding/"
+SOAP_ENCODING_XSD = os.path.join(os.path.dirname(xmlschema.__file__),
+                                 "schemas", "WSDL", "soap-encoding.xsd")
+
+
+class OfflineTransport(zeep.transports.Transport):
+    def load(self, url):
+        if url.rstrip("/") == SOAP_ENCODING.rstrip("/"):
+            with open(SOAP_ENCODING_XSD, "rb") as f:
+                return f.read()
+        return super().load(url)
+
+
 def validate(wsdl_path, request, rpc, operation):
     """korva-soap's request body against the WSDL's schemas (all of wsdl:types as one set)."""
     wsdl = etree.parse(wsdl_path).getroot()
@@ -144,7 +160,7 @@ def main():
             with open(path, "wb") as f:
                 f.write(run(korva, "wsdl", name))
             try:
-                client = zeep.Client(path)
+                client = zeep.Client(path, transport=OfflineTransport())
                 operations = resolve_all(client)
                 operation, arguments, zeep_arguments = CASES[name]
                 ours = run(korva, "envelope", name, operation, json.dumps(arguments))
