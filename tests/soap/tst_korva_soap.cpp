@@ -3,9 +3,11 @@
 
 #include "SoapTestServers.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -18,9 +20,11 @@ struct Run
     QString err;
 };
 
-Run korvaSoap(const QStringList &args)
+Run korvaSoap(const QStringList &args, const QProcessEnvironment &env = {})
 {
     QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
     p.start(QDir(qEnvironmentVariable("KORVA_BINARY_DIR")).filePath("bin/korva-soap"), args);
     Run r;
     if (!p.waitForFinished(60000))
@@ -90,6 +94,46 @@ private slots:
         QCOMPARE(style, QStringLiteral("rpc"));
         QCOMPARE(actions.last(), QStringLiteral("urn:U_XVQ-IXVQCep#ConsultaEndereco"));
         QCOMPARE(address, QStringLiteral("https://xvq.example/soap"));
+    }
+
+    // The providers' namespaces are settings: environment first, then the
+    // module's settings file; the placeholders stay without either.
+    void providerNamespacesAreSettings()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString ini = dir.filePath("report-module.ini");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[soap]\ntracking=https://tracking.example.com/ws/Service.asmx\n"
+                "traceability=https://settings.example.com/\n");
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KORVA_SETTINGS", ini);
+        env.insert("KORVA_SOAP_NS_TRACEABILITY", "https://leitor.example.com/");
+        env.remove("KORVA_SOAP_NS_TRACKING");
+        env.remove("KORVA_SOAP_NS_FREIGHTCARD");
+        const auto targetNamespace = [](const QByteArray &wsdl) {
+            QXmlStreamReader xml(wsdl);
+            while (!xml.atEnd()) {
+                if (xml.readNext() == QXmlStreamReader::StartElement
+                    && xml.name() == u"definitions")
+                    return xml.attributes().value("targetNamespace").toString();
+            }
+            return QString();
+        };
+        QCOMPARE(targetNamespace(korvaSoap({ "wsdl", "LeitorCarnesWS" }, env).out),
+                 QStringLiteral("https://leitor.example.com/"));
+        QCOMPARE(targetNamespace(korvaSoap({ "wsdl", "SiviraFullWebServiceSoap" }, env).out),
+                 QStringLiteral("https://tracking.example.com/ws/Service.asmx"));
+        QCOMPARE(targetNamespace(korvaSoap({ "wsdl", "WSTransacional" }, env).out),
+                 QStringLiteral("http://transacional.cartaofrete.example"));
+        const Run request = korvaSoap({ "envelope", "SiviraFullWebServiceSoap", "Autenticar",
+                                        R"({"Login":"l","Senha":"s"})" },
+                                      env);
+        QCOMPARE(request.code, 0);
+        QVERIFY2(request.out.contains("xmlns:ns=\"https://tracking.example.com/ws/Service.asmx\""),
+                 request.out.constData());
     }
 
     void callPrintsJson()

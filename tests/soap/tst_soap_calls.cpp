@@ -410,6 +410,28 @@ private slots:
         QVERIFY2(text.contains("9223372036854775807"), text.constData());
     }
 
+    // Decimals keep their digits (a number as its shortest round-trip text,
+    // a string as given); enumeration members are UTF-8.
+    void exactDecimalsAndMembers()
+    {
+        const OperationBinding b = describeOperation("INFe", "EnvioNFeColeta");
+        for (const auto &[args, text] :
+             { std::pair { R"({"taraContainer":1237.05})", ">1237.05<" },
+               std::pair { R"({"taraContainer":"12345678901234567890.12"})",
+                           ">12345678901234567890.12<" },
+               std::pair { R"({"taraContainer":0.1})", ">0.1<" },
+               std::pair { R"({"taraContainer":1e21})", ">1000000000000000000000<" } }) {
+            const QByteArray xml = writeRequest(b, argumentsFromJson(b, json(args)));
+            QVERIFY2(xml.contains(text), xml.constData());
+        }
+        const OperationBinding c = describeOperation("ICTe", "BuscarCTes");
+        const QByteArray xml = writeRequest(
+            c, argumentsFromJson(c, json(R"({"protocolo":{"Destinatario":{"DadosBancarios":
+                                          {"TipoContaBanco":"Poupança"}}},
+                                          "tipoDocumentoRetorno":"XML","inicio":0,"limite":1})")));
+        QVERIFY2(xml.contains("TipoContaBanco>Poupança<"), xml.constData());
+    }
+
     // What goes over HTTP: POST with the registered SOAP action quoted, the
     // interface's encoding, and an answer read from a real socket.
     void requestOnTheWire()

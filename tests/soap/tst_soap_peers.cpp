@@ -177,16 +177,23 @@ private slots:
 
         const QByteArray retorno = R"({"Id":7,"Mensagem":"Olá, ção º & <b>","Identificador":"ã"})";
         QTest::newRow("tracking document, PHP WSDL")
-            << "php-wsdl" << "SiviraFullWebServiceSoap" << "Autenticar"
-            << QByteArray(R"({"Login":"João ç","Senha":"ã º & <"})") << retorno << retorno;
+            << "php-wsdl"
+            << "SiviraFullWebServiceSoap"
+            << "Autenticar" << QByteArray(R"({"Login":"João ç","Senha":"ã º & <"})") << retorno
+            << retorno;
         QTest::newRow("tracking rpc GET binding, PHP WSDL")
-            << "php-wsdl" << "SiviraFullWebServiceHttpGet" << "Autenticar"
-            << QByteArray(R"({"Login":"Conceição","Senha":"nº 5 & <"})") << retorno << retorno;
+            << "php-wsdl"
+            << "SiviraFullWebServiceHttpGet"
+            << "Autenticar" << QByteArray(R"({"Login":"Conceição","Senha":"nº 5 & <"})") << retorno
+            << retorno;
         QTest::newRow("tracking rpc POST binding, PHP without WSDL")
-            << "php-rpc" << "SiviraFullWebServiceHttpPost" << "Autenticar"
-            << QByteArray(R"({"Login":"ç","Senha":"ã<&"})") << retorno << retorno;
+            << "php-rpc"
+            << "SiviraFullWebServiceHttpPost"
+            << "Autenticar" << QByteArray(R"({"Login":"ç","Senha":"ã<&"})") << retorno << retorno;
         QTest::newRow("traceability, PHP WSDL")
-            << "php-wsdl" << "LeitorCarnesWS" << "xml"
+            << "php-wsdl"
+            << "LeitorCarnesWS"
+            << "xml"
             << QByteArray(R"({"xml":"<nfe>carne & ç</nfe>","codigoEmpresa":"º12","senha":"ã<"})")
             << QByteArray(R"("recebido: ação º & <ok>")")
             << QByteArray(R"("recebido: ação º & <ok>")");
@@ -194,83 +201,108 @@ private slots:
         const QByteArray cep
             = R"({"cod_munic":"4205407","cep":"88010-000","endereco":"Rua Conceição, nº 5 & <b>","uf":"SC","nome_munic":"São José","bairro":"Centro º"})";
         QTest::newRow("postal codes, PHP without WSDL (typed structs)")
-            << "php-rpc" << "IXVQCep" << "ConsultaEndereco"
+            << "php-rpc"
+            << "IXVQCep"
+            << "ConsultaEndereco"
             << QByteArray(R"({"pHashAut":"ç","endereco":"Rua ã","bairro":"º","nome_munic":"&",
                               "uf":"<","limit":5,"pInfo":"ação"})")
             << ("[{\"@type\":[\"urn:U_XVQ-IXVQCep\",\"CepStruct\"],\"@value\":" + cep + "}]")
             << ("[" + cep + "]");
         QTest::newRow("postal codes, SOAP::Lite multi-references")
-            << "soaplite" << "IXVQCep" << "ConsultaEndereco"
+            << "soaplite"
+            << "IXVQCep"
+            << "ConsultaEndereco"
             << QByteArray(R"({"pHashAut":"ç","endereco":"Rua ã","bairro":"º","nome_munic":"&",
                               "uf":"<","limit":5,"pInfo":"ação"})")
             << QByteArray()
-            << QByteArray(R"([{"cod_munic":"4205407","cep":"88010-000","endereco":"Rua Conceição, nº 5 & <b>","uf":"SC","nome_munic":"São José","bairro":"Centro º"},
+            << QByteArray(
+                   R"([{"cod_munic":"4205407","cep":"88010-000","endereco":"Rua Conceição, nº 5 & <b>","uf":"SC","nome_munic":"São José","bairro":"Centro º"},
                              {"cod_munic":"4205407","cep":"88010-000","endereco":"Rua Conceição, nº 5 & <b>","uf":"SC","nome_munic":"Florianópolis","bairro":"Centro º"},
                              {"cod_munic":"4205407","cep":"88010-000","endereco":"Rua Conceição, nº 5 & <b>","uf":"SC","nome_munic":"São José","bairro":"Centro º"}])");
 
         const QByteArray retornoBool
             = R"({"CodigoMensagem":200,"DataRetorno":"17/12/2026 ç","Mensagem":"ação º & <","Objeto":true,"Status":true})";
         QTest::newRow("cargo, PHP WSDL")
-            << "php-wsdl" << "ICargas" << "InformarInicioViagemCarga"
+            << "php-wsdl"
+            << "ICargas"
+            << "InformarInicioViagemCarga"
             << QByteArray(R"({"protocoloCarga":12,"dataHora":"17/12/2026 10:00 ç"})") << retornoBool
             << retornoBool;
         QTest::newRow("invoices with decimals, PHP WSDL")
-            << "php-wsdl" << "INFe" << "EnvioNFeColeta"
-            << QByteArray(R"({"numeroOS":"OS ç","numeroContainer":"ã º",
+            << "php-wsdl"
+            << "INFe"
+            << "EnvioNFeColeta" << QByteArray(R"({"numeroOS":"OS ç","numeroContainer":"ã º",
                               "taraContainer":"12345678901234567890.12",
                               "listaLacres":["lacre ç","& <"],"listaChaves":["ã"]})")
             << retornoBool << retornoBool;
         QTest::newRow("transport documents with a non-ASCII member, PHP WSDL")
-            << "php-wsdl" << "ICTe" << "BuscarCTes"
-            << QByteArray(R"({"protocolo":{"Destinatario":{"NomeFantasia":"José ç",
+            << "php-wsdl"
+            << "ICTe"
+            << "BuscarCTes" << QByteArray(R"({"protocolo":{"Destinatario":{"NomeFantasia":"José ç",
                               "DadosBancarios":{"Agencia":"º1","TipoContaBanco":"Poupança"}},
                               "RastreamentoPedido":"º & <"},
                               "tipoDocumentoRetorno":"XML","inicio":0,"limite":10})")
             << QByteArray(R"({"Mensagem":"ação","Status":true})")
             << QByteArray(R"({"Mensagem":"ação","Status":true})");
         QTest::newRow("transport documents with a decimal number, PHP WSDL")
-            << "php-wsdl" << "ICTe" << "AnularCTe"
-            << QByteArray(R"({"protocoloCTe":3,"dataEventoDesacordo":"17/12/2026 ç",
+            << "php-wsdl"
+            << "ICTe"
+            << "AnularCTe" << QByteArray(R"({"protocoloCTe":3,"dataEventoDesacordo":"17/12/2026 ç",
                               "valorCTeSustituicao":1237.05,"cnpjTomador":"ã",
                               "observacaoCTeAnulacao":"º & <","observacaoCTeSustituicao":"ç"})")
             << retornoBool << retornoBool;
         QTest::newRow("manifests with a date, PHP WSDL")
-            << "php-wsdl" << "IMDFe" << "AtualizarSituacaoMDFeAquaviario"
+            << "php-wsdl"
+            << "IMDFe"
+            << "AtualizarSituacaoMDFeAquaviario"
             << QByteArray(R"({"chaveMDFe":"ç","statusMDFe":"Encerrado","protocolo":"º",
                               "dataEvento":"2026-12-17T10:20:30","mensagemRetornoSefaz":"& <",
                               "motivo":"ã"})")
             << retornoBool << retornoBool;
         QTest::newRow("NF-e retrieval, PHP WSDL")
-            << "php-wsdl" << "InvoiceCareServicesSoap" << "ObterDadosNFe"
+            << "php-wsdl"
+            << "InvoiceCareServicesSoap"
+            << "ObterDadosNFe"
             << QByteArray(R"({"userName":"ç","Password":"ã & <","chaveNFe":"º351"})")
             << QByteArray(R"("<NFe>ção & º</NFe>")") << QByteArray(R"("<NFe>ção & º</NFe>")");
 
         const QByteArray nfe
             = R"({"chave":"351","situacao":"autorizada ç","serie":"1","dtautorizacao":"2026-12-17","dtemissao":"2026-12-16","dtcancelamento":"","docdestinatario":"º","nomedestinatario":"José & <Cia>","cnpj":"123","nnf":42,"codnf":7,"xmldestinatario":"<x>ã</x>","eventos":0,"email":"ç@x"})";
         QTest::newRow("addressed invoices, PHP without WSDL")
-            << "php-rpc" << "IXVQ" << "ConsultaNotasDestinadas"
+            << "php-rpc"
+            << "IXVQ"
+            << "ConsultaNotasDestinadas"
             << QByteArray(R"({"grupo":"ç","cnpj":"ã","datainicial":"2026-12-01","datafinal":"º",
                               "limit":2,"customwhere":"a < b & c"})")
             << ("[" + nfe + "]") << ("[" + nfe + "]");
         QTest::newRow("route planning, PHP WSDL")
-            << "php-wsdl" << "VisiLog_Rotas_PRO_WSSoap" << "getRotas"
+            << "php-wsdl"
+            << "VisiLog_Rotas_PRO_WSSoap"
+            << "getRotas"
             << QByteArray(
                    R"({"SeacAut":"ç","Lote":"ã","status":"º","codRota":"& <","date":"2026-12-17"})")
             << QByteArray(R"("rota ção")") << QByteArray(R"("rota ção")");
         QTest::newRow("risk management, PHP WSDL")
-            << "php-wsdl" << "ISMP" << "BuscaTiposCarga"
-            << QByteArray(R"({"token":9,"buscaTiposCargaModeloIntegracao":{"TipoCarga":"ção º & <"}})")
+            << "php-wsdl"
+            << "ISMP"
+            << "BuscaTiposCarga"
+            << QByteArray(
+                   R"({"token":9,"buscaTiposCargaModeloIntegracao":{"TipoCarga":"ção º & <"}})")
             << QByteArray(R"({"MensagensErro":[],"TransacaoOk":true,
                               "TiposCarga":[{"IdTipoCarga":1,"TipoCarga":"Refrigerada ç"}]})")
             << QByteArray(R"({"MensagensErro":[],"TransacaoOk":true,
                               "TiposCarga":[{"IdTipoCarga":1,"TipoCarga":"Refrigerada ç"}]})");
         QTest::newRow("freight card, PHP WSDL")
-            << "php-wsdl" << "WSTransacional" << "execute"
+            << "php-wsdl"
+            << "WSTransacional"
+            << "execute"
             << QByteArray(R"({"arg0":{"context":"ação","fields":[{"key":"º","value":"& <"}]}})")
             << QByteArray(R"([{"key":"mensagem","value":"ção"}])")
             << QByteArray(R"([{"key":"mensagem","value":"ção"}])");
         QTest::newRow("cargo insurance (ISO-8859-1), PHP WSDL")
-            << "php-wsdl" << "ATMWebSvrPortType" << "averbaCTe"
+            << "php-wsdl"
+            << "ATMWebSvrPortType"
+            << "averbaCTe"
             << QByteArray(R"({"usuario":"ç","senha":"ã","codatm":"º","xmlCTe":"<CTe>& ç</CTe>"})")
             << QByteArray(R"("averbado ção")") << QByteArray(R"("averbado ção")");
     }
@@ -292,9 +324,9 @@ private slots:
         if (peer == QLatin1String("soaplite")) {
             error = server.startSoapLite(dir.path());
         } else {
-            error = server.startPhp(dir.path(),
-                                    peer == QLatin1String("php-wsdl") ? intf : QString(),
-                                    binding.nameSpace);
+            error
+                = server.startPhp(dir.path(), peer == QLatin1String("php-wsdl") ? intf : QString(),
+                                  binding.nameSpace);
             QJsonValue value = QJsonDocument::fromJson("[" + answer + "]").array().at(0);
             if (binding.document) // a wrapped answer: its result element
                 value = QJsonObject { { binding.returnName, value } };
