@@ -76,9 +76,9 @@ void scanAttributes(const QByteArray &xml)
                                            .arg(MaxAttributesPerElement),
                                        0, 0);
                 if (++total > MaxAttributes)
-                    throw XmlReadError(
-                        XmlReadError::Malformed,
-                        QStringLiteral("more than %1 attributes").arg(MaxAttributes), 0, 0);
+                    throw XmlReadError(XmlReadError::Malformed,
+                                       QStringLiteral("more than %1 attributes").arg(MaxAttributes),
+                                       0, 0);
             } else if (c == '>' || c == '<') {
                 break;
             }
@@ -88,7 +88,10 @@ void scanAttributes(const QByteArray &xml)
 
 QString readError(const QString &message, qint64 line, qint64 column)
 {
-    return QStringLiteral("XML refused at line %1, column %2: %3").arg(line).arg(column).arg(message);
+    return QStringLiteral("XML refused at line %1, column %2: %3")
+        .arg(line)
+        .arg(column)
+        .arg(message);
 }
 
 Remotable::Value cloneValue(const Remotable::Value &value);
@@ -120,6 +123,7 @@ wireProperties(QHash<const TypeInfo *, std::vector<WireProperty>> &cache, const 
         const PropertyInfo &p = object.property(i);
         WireProperty &w = wire[size_t(i)];
         w.name = QString::fromUtf8(p.name);
+        w.where = QString::fromUtf8(object.typeInfo().name) + u'.' + w.name;
         const bool unqualified = hasFlag(p.flags, Flags::Unqualified);
         if (!unqualified)
             w.ns = reg.nameSpace(object.declaringClass(i));
@@ -354,10 +358,10 @@ QVariant XmlReaderPrivate::parseScalar(XsdType xsd, const TypeInfo *type, const 
                                        const QString &where)
 {
     const auto bad = [&](const char *what) {
-        return XmlReadError(XmlReadError::Mismatch,
-                            QStringLiteral("\"%1\" in %2 is not %3")
-                                .arg(text.left(40), where, QLatin1String(what)),
-                            m_r.lineNumber(), m_r.columnNumber());
+        return XmlReadError(
+            XmlReadError::Mismatch,
+            QStringLiteral("\"%1\" in %2 is not %3").arg(text.left(40), where, QLatin1String(what)),
+            m_r.lineNumber(), m_r.columnNumber());
     };
     if (type && type->kind == TypeKind::Enumeration) {
         const int k = enumMemberIndex(type, QStringView(text).trimmed());
@@ -428,9 +432,9 @@ QVariant XmlReaderPrivate::readAny(const QString &where)
     {
         const char *name;
         XsdType type;
-    } known[] = { { "boolean", XsdType::Boolean }, { "int", XsdType::Int },
-                  { "long", XsdType::Long },       { "short", XsdType::Short },
-                  { "double", XsdType::Double },   { "unsignedByte", XsdType::UnsignedByte },
+    } known[] = { { "boolean", XsdType::Boolean },  { "int", XsdType::Int },
+                  { "long", XsdType::Long },        { "short", XsdType::Short },
+                  { "double", XsdType::Double },    { "unsignedByte", XsdType::UnsignedByte },
                   { "dateTime", XsdType::DateTime } };
     for (const auto &k : known) {
         if (local == QLatin1String(k.name)) {
@@ -524,6 +528,7 @@ void XmlReaderPrivate::readObject(Remotable &object)
     const std::vector<WireProperty> &wire = wireProperties(m_wire, object);
     const int count = object.propertyCount();
     std::vector<char> seen(size_t(count), 0);
+    int hint = 0;
     for (;;) {
         const auto t = next();
         if (t == QXmlStreamReader::EndElement)
@@ -535,7 +540,9 @@ void XmlReaderPrivate::readObject(Remotable &object)
         const QStringView name = m_r.name();
         const QStringView ns = m_r.namespaceUri();
         int match = -1;
-        for (int i = 0; i < count; ++i) {
+        // Elements come in wire order: look from the one after the last.
+        for (int k = 0; k < count; ++k) {
+            const int i = (hint + k) % count;
             const WireProperty &w = wire[size_t(i)];
             if (name != (w.unbounded ? w.itemName : w.name))
                 continue;
@@ -551,9 +558,10 @@ void XmlReaderPrivate::readObject(Remotable &object)
         if (match < 0)
             fail(QStringLiteral("unexpected element %1 in %2")
                      .arg(qualified(ns, name), QLatin1String(object.typeInfo().name)));
+        hint = wire[size_t(match)].unbounded ? match : (match + 1) % count;
         const WireProperty &w = wire[size_t(match)];
         const PropertyInfo &p = object.property(match);
-        const QString where = QStringLiteral("%1.%2").arg(object.typeInfo().name, p.name);
+        const QString &where = w.where;
         if (seen[size_t(match)] && !w.unbounded)
             fail(QStringLiteral("element %1 appears twice in %2")
                      .arg(name, QLatin1String(object.typeInfo().name)));
@@ -591,14 +599,17 @@ void XmlReaderPrivate::readObject(Remotable &object)
     }
 }
 
-void XmlReaderPrivate::readItem(const TypeInfo *array, const QString &where,
-                                Remotable::Value &slot, size_t index)
+void XmlReaderPrivate::readItem(const TypeInfo *array, const QString &where, Remotable::Value &slot,
+                                size_t index)
 {
-    const QString id = m_encoded ? m_r.attributes().value(QString(), QStringLiteral("id")).toString()
-                                 : QString();
-    if (deferReference([this, array, where, &slot, index] { readItem(array, where, slot, index); },
-                       { &slot, qsizetype(index) }))
+    const QString id = m_encoded
+        ? m_r.attributes().value(QString(), QStringLiteral("id")).toString()
+        : QString();
+    if (isReference()) {
+        deferReference([this, array, where, &slot, index] { readItem(array, where, slot, index); },
+                       { &slot, qsizetype(index) });
         return;
+    }
     if (auto *objects = std::get_if<ObjectArray>(&slot)) {
         RemotablePtr item = readObjectElement(array->itemType);
         (*objects)[index] = std::move(item);
@@ -635,8 +646,8 @@ void XmlReaderPrivate::readArray(const PropertyInfo &p, Remotable::Value &slot,
         return;
     }
     // SOAP-encoded arrays name their items freely.
-    const bool anyItemName = m_encoded
-        || !m_r.attributes().value(encNs, QStringLiteral("arrayType")).isEmpty();
+    const bool anyItemName
+        = m_encoded || !m_r.attributes().value(encNs, QStringLiteral("arrayType")).isEmpty();
     const bool objects = slotKind(p) == SlotKind::ObjectArray;
     if (objects)
         slot = ObjectArray();
@@ -670,11 +681,14 @@ void XmlReaderPrivate::readArray(const PropertyInfo &p, Remotable::Value &slot,
 void XmlReaderPrivate::readValue(const PropertyInfo &p, Remotable::Value &slot,
                                  const QString &where, const QString &itemName)
 {
-    const QString id = m_encoded ? m_r.attributes().value(QString(), QStringLiteral("id")).toString()
-                                 : QString();
-    if (deferReference([this, p, &slot, where, itemName] { readValue(p, slot, where, itemName); },
-                       { &slot, -1 }))
+    const QString id = m_encoded
+        ? m_r.attributes().value(QString(), QStringLiteral("id")).toString()
+        : QString();
+    if (isReference()) {
+        deferReference([this, p, &slot, where, itemName] { readValue(p, slot, where, itemName); },
+                       { &slot, -1 });
         return;
+    }
     readContent(p, slot, where, itemName);
     if (!id.isEmpty())
         noteValue(id, { &slot, -1 });
@@ -761,11 +775,15 @@ void XmlReaderPrivate::readContent(const PropertyInfo &p, Remotable::Value &slot
 
 // ------------------------------------------------------- multi-references
 
-bool XmlReaderPrivate::deferReference(std::function<void()> read, Destination dest)
+bool XmlReaderPrivate::isReference() const
+{
+    return !m_r.attributes().isEmpty()
+        && !m_r.attributes().value(QString(), QStringLiteral("href")).isEmpty();
+}
+
+void XmlReaderPrivate::deferReference(std::function<void()> read, Destination dest)
 {
     const QStringView href = m_r.attributes().value(QString(), QStringLiteral("href"));
-    if (href.isEmpty())
-        return false;
     if (!m_encoded)
         fail(QStringLiteral("a reference (href) outside SOAP encoding"));
     if (!href.startsWith(u'#') || href.size() < 2)
@@ -775,10 +793,9 @@ bool XmlReaderPrivate::deferReference(std::function<void()> read, Destination de
     const auto done = m_read.constFind(id);
     if (done != m_read.cend()) {
         copyValue(*done, dest, id);
-        return true;
+        return;
     }
     m_pending[id].push_back({ std::move(read), dest });
-    return true;
 }
 
 bool XmlReaderPrivate::readReferencedValue()
@@ -901,8 +918,7 @@ void checkSize(const QByteArray &xml, const XmlLimits &limits)
 }
 
 // The reader's refusals as the object entries report them.
-template<typename F>
-auto refusing(F &&read)
+template<typename F> auto refusing(F &&read)
 {
     try {
         return read();

@@ -51,6 +51,7 @@ struct WireProperty
     QString ns; // empty: unqualified
     QString itemName;
     QString itemNs;
+    QString where; // Class.property, for messages
     bool unbounded = false;
 };
 const std::vector<WireProperty> &
@@ -157,9 +158,9 @@ private:
         Destination dest;
     };
     // An href="#id" on the current element: the value is copied from the
-    // element with that id, read now or when it comes; true when the
-    // element was a reference.
-    bool deferReference(std::function<void()> read, Destination dest);
+    // element with that id, read now or when it comes.
+    bool isReference() const;
+    void deferReference(std::function<void()> read, Destination dest);
     void noteValue(const QString &id, Destination dest);
     void copyValue(Destination from, Destination to, const QString &id);
 

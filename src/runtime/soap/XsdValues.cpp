@@ -45,40 +45,74 @@ XsDateTime::XsDateTime(const QDateTime &value)
     , m_hasZone(value.timeSpec() != Qt::LocalTime)
 { }
 
+namespace {
+
+// Digits [from, from + n) of `t` as a number; -1 when one is not an ASCII digit.
+int digits(QStringView t, qsizetype from, qsizetype n)
+{
+    if (from + n > t.size())
+        return -1;
+    int v = 0;
+    for (qsizetype i = from; i < from + n; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+} // namespace
+
 XsDateTime XsDateTime::fromXml(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\s*(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(Z|[+-]\d{2}:\d{2})?\s*$)"));
-    const QRegularExpressionMatch m = pattern.match(text);
     const auto fail = [&] {
         return SoapError(QStringLiteral("\"%1\" is not a date and time").arg(text.left(40)));
     };
-    if (!m.hasMatch())
+    // YYYY-MM-DDThh:mm:ss[.fff...][Z|(+|-)hh:mm], surrounding white space allowed
+    const QStringView t = QStringView(text).trimmed();
+    const auto at = [&](qsizetype i, char16_t c) { return i < t.size() && t[i] == c; };
+    const int year = digits(t, 0, 4), month = digits(t, 5, 2), day = digits(t, 8, 2);
+    const int hh = digits(t, 11, 2), mm = digits(t, 14, 2), ss = digits(t, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hh < 0 || mm < 0 || ss < 0 || !at(4, u'-')
+        || !at(7, u'-') || !at(10, u'T') || !at(13, u':') || !at(16, u':'))
         throw fail();
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    qsizetype pos = 19;
     int msec = 0;
-    if (m.hasCaptured(7))
-        msec = (m.captured(7) + QStringLiteral("00")).left(3).toInt();
-    int hour = m.captured(4).toInt();
+    if (at(pos, u'.')) {
+        const qsizetype start = ++pos;
+        while (pos < t.size() && t[pos].unicode() >= u'0' && t[pos].unicode() <= u'9')
+            ++pos;
+        if (pos == start)
+            throw fail();
+        const QString fraction = t.mid(start, std::min<qsizetype>(pos - start, 3)).toString();
+        msec = (fraction + QStringLiteral("00")).left(3).toInt();
+    }
+    const QStringView zone = t.mid(pos);
+    if (!zone.isEmpty() && zone != u"Z"
+        && !(zone.size() == 6 && (zone[0] == u'+' || zone[0] == u'-') && digits(zone, 1, 2) >= 0
+             && zone[3] == u':' && digits(zone, 4, 2) >= 0))
+        throw fail();
+    const QDate date(year, month, day);
+    int hour = hh;
     bool endOfDay = false;
-    if (hour == 24 && m.captured(5).toInt() == 0 && m.captured(6).toInt() == 0 && msec == 0) {
+    if (hour == 24 && mm == 0 && ss == 0 && msec == 0) {
         hour = 0;
         endOfDay = true;
     }
-    const QTime time(hour, m.captured(5).toInt(), m.captured(6).toInt(), msec);
+    const QTime time(hour, mm, ss, msec);
     if (!date.isValid() || !time.isValid())
         throw fail();
     XsDateTime result;
-    const QString zone = m.captured(8);
     if (zone.isEmpty()) {
         result.m_value = QDateTime(date, time);
-    } else if (zone == QLatin1String("Z")) {
+    } else if (zone == u"Z") {
         result.m_value = QDateTime(date, time, Qt::UTC);
         result.m_hasZone = true;
     } else {
-        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-        const int hours = zone.mid(1, 2).toInt();
-        const int minutes = zone.mid(4, 2).toInt();
+        const int sign = zone.startsWith(u'-') ? -1 : 1;
+        const int hours = digits(zone, 1, 2);
+        const int minutes = digits(zone, 4, 2);
         if (hours > 14 || minutes > 59)
             throw fail();
         result.m_value
