@@ -17,6 +17,7 @@ inline constexpr char XsdNamespace[] = "http://www.w3.org/2001/XMLSchema";
 // when it is too large, and while reading when it nests too deep or holds too
 // many elements. Document type declarations and entity references are
 // always refused.
+// Attributes are capped too, per element and in all (XmlReader.h).
 struct XmlLimits
 {
     qint64 maxBytes = 32 * 1024 * 1024;
@@ -41,8 +42,9 @@ KORVA_EXPORT QByteArray toXml(const Remotable &object, const QString &elementNam
 // by its xsi:type, which must derive from `cls`). The document element must
 // be the class's registered element (XML name and namespace) or that of a
 // registered class derived from it. Throws SoapError with the line and column
-// for malformed, hostile or mistyped XML, another document element, or array
-// items under another element name.
+// for malformed, hostile or mistyped XML, another document element, array
+// items under another element name, an element the class does not have or an
+// always-present element that is missing.
 KORVA_EXPORT RemotablePtr fromXml(const QByteArray &xml, const TypeInfo &cls,
                                   const XmlLimits &limits = {});
 // The same for a document whose element is named otherwise (a message part or
