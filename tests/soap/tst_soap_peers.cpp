@@ -8,6 +8,7 @@
 // result type, which must come back as given.
 
 #include "services/Services.h"
+#include "soap/Envelope.h"
 #include "soap/SoapClient.h"
 #include "soap/SoapJson.h"
 #include "soap/Wsdl.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QXmlStreamReader>
 
 using namespace korva::soap;
 
@@ -60,6 +62,37 @@ void leaves(const QJsonValue &v, QStringList &out)
     } else if (v.isBool()) {
         out.append(v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
     }
+}
+
+// The elements of a request body in document order, as name=text (names
+// without namespaces; PHP and we may choose other prefixes and types).
+QStringList bodyShape(const QByteArray &envelope)
+{
+    QStringList shape;
+    QXmlStreamReader r(envelope);
+    bool body = false;
+    QString text;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (body)
+                shape << r.name().toString();
+            body = body || r.name() == u"Body";
+            text.clear();
+            break;
+        case QXmlStreamReader::Characters:
+            text += r.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (!text.trimmed().isEmpty())
+                shape.last() += u'=' + text;
+            text.clear();
+            break;
+        default:
+            break;
+        }
+    }
+    return shape;
 }
 
 } // namespace
@@ -357,6 +390,37 @@ private slots:
             QVERIFY2(read.contains(s),
                      qPrintable(QStringLiteral("\"%1\" did not arrive; the peer read: %2")
                                     .arg(s, read.join(QStringLiteral(" | ")))));
+    }
+
+    // PHP's SoapClient fed our WSDL writes the same request as we do: the
+    // WSDL describes exactly our envelopes, in both styles.
+    void phpClientWritesOurRequest_data() { roundTrip_data(); }
+    void phpClientWritesOurRequest()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, intf);
+        QFETCH(QString, op);
+        QFETCH(QByteArray, args);
+        if (peer != QLatin1String("php-wsdl"))
+            QSKIP("a row for another peer");
+        QTemporaryDir dir;
+        QFile wsdl(dir.filePath(QStringLiteral("service.wsdl")));
+        QVERIFY(wsdl.open(QIODevice::WriteOnly));
+        wsdl.write(writeWsdl(intf, QStringLiteral("http://127.0.0.1:1/")));
+        wsdl.close();
+        const OperationBinding binding = describeOperation(intf, op);
+        const QJsonObject json = QJsonDocument::fromJson(args).object();
+        QProcess php;
+        php.start(QStringLiteral("php"),
+                  { peerScript("php_client.php"), wsdl.fileName(), op,
+                    QString::fromUtf8(args), // in parameter order (rpc takes them by position)
+                    binding.document ? QStringLiteral("document") : QStringLiteral("rpc") });
+        QVERIFY(php.waitForFinished(30000));
+        const QByteArray theirs = php.readAllStandardOutput();
+        QVERIFY2(php.exitCode() == 0 && theirs.contains("Envelope"),
+                 (theirs + php.readAllStandardError()).constData());
+        const QByteArray ours = writeRequest(binding, argumentsFromJson(binding, json));
+        QCOMPARE(bodyShape(theirs), bodyShape(ours));
     }
 };
 
