@@ -71,6 +71,45 @@ void BM_ReadResponse_100Objects(benchmark::State &state)
 }
 BENCHMARK(BM_ReadResponse_100Objects);
 
+// Answers at the size limit (32 MB): read to the end, or refused, in bounded
+// time. The largest readable one (69,000 structures, just under the element
+// limit), one with the most attributes the caps let through (2,000,000, 64 on
+// each element), and one refused at its first crowded element.
+void BM_ReadResponse_32MB(benchmark::State &state)
+{
+    const OperationBinding b = describeOperation("ISMP", "BuscaListaSMP");
+    QByteArray answer;
+    const QByteArray pad(160, 'x');
+    const int kind = int(state.range(0));
+    if (kind == 0) {
+        answer = smpAnswer(69000);
+        answer.replace("<a:Frota>F1</a:Frota>", "<a:Frota>F1" + pad + "</a:Frota>");
+    } else {
+        QByteArray attrs;
+        for (int i = 0; i < (kind == 1 ? 63 : 100000); ++i)
+            attrs += " a" + QByteArray::number(i) + "='1234567890123'";
+        answer = smpAnswer(kind == 1 ? 6000 : 1);
+        answer.replace("<a:Frota>", "<a:Frota" + attrs + ">");
+    }
+    if (answer.size() > 32 * 1024 * 1024)
+        answer.truncate(32 * 1024 * 1024);
+    state.counters["bytes"] = double(answer.size());
+    for (auto _ : state) {
+        try {
+            const CallResult r = readResponse(b, answer, QStringLiteral("bench"));
+            benchmark::DoNotOptimize(r);
+        } catch (const SoapError &) {
+            // refused: the time is what counts
+        }
+    }
+}
+BENCHMARK(BM_ReadResponse_32MB)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 // Everything our code does for one call apart from the HTTP exchange.
 void BM_OwnCode_100Ints(benchmark::State &state)
 {
