@@ -223,6 +223,18 @@ private slots:
             << "php-rpc"
             << "SiviraFullWebServiceHttpPost"
             << "Autenticar" << QByteArray(R"({"Login":"ç","Senha":"ã<&"})") << retorno << retorno;
+        const QByteArray devolucao
+            = R"([{"IdViagem":5,"ItensDevolvidos":[{"Codigo":"ç","CubagemDevolida":"2.25",
+                   "PesoBrutoDevolvido":"0.5","PesoLiquidoDevolvido":"1",
+                   "QtdeDevolvida":"12345678901234567890.12","ValorDevolvido":"1237.05"}],
+                   "Motivo":"Devolução º & <","TipoRetorno":1}])";
+        QTest::newRow("tracking rpc arrays of structs with decimals, PHP WSDL")
+            << "php-wsdl"
+            << "SiviraFullWebServiceHttpGet"
+            << "RetornarViagemDevolucao"
+            << QByteArray(R"({"Login":"ç","Senha":"ã","CNPJEmissor":"º","viagemFechadas":"&",
+                              "viagensCanceladas":"<","periodoHoras":"24 ç"})")
+            << devolucao << devolucao;
         QTest::newRow("traceability, PHP WSDL")
             << "php-wsdl"
             << "LeitorCarnesWS"
