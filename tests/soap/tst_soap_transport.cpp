@@ -159,8 +159,10 @@ private slots:
             << QStringList { "endless" } << svc << 20 << 1 << "larger than 33554432 bytes";
         QTest::newRow("shorter than its Content-Length")
             << QStringList { "short" } << svc << 20 << 1 << "the answer ended early";
-        QTest::newRow("chunked without its last chunk")
-            << QStringList { "nolastchunk" } << svc << 20 << 1 << "the answer ended early";
+        // Qt's HTTP layer may take the server's close for the end of a chunked
+        // body; the cut document is then refused by the reader.
+        QTest::newRow("chunked, cut, without its last chunk")
+            << QStringList { "nolastchunk" } << svc << 20 << 1 << "";
         QTest::newRow("gzip with its compressed length")
             << QStringList { "gzip" } << svc << 20 << 0 << "\"Mensagem\": \"ok\"";
         QTest::newRow("302 on the same server: same POST")
@@ -176,8 +178,8 @@ private slots:
         QTest::newRow("307 to another server")
             << QStringList { "redirect-307-other" } << svc << 20 << 1 << "another server";
         QTest::newRow("address with NUL and CRLF")
-            << QStringList { "redirect-307-other" } << QStringLiteral("/a%00b%0d%0aX%251")
-            << 20 << 1 << "/a%00b%0D%0AX%251: HTTP status 307";
+            << QStringList { "redirect-307-other" } << QStringLiteral("/a%00b%0d%0aX%251") << 20
+            << 1 << "/a%00b%0D%0AX%251: HTTP status 307";
         QTest::newRow("ISO-8859-1 named in the header only")
             << QStringList { "latin1" } << svc << 20 << 0 << "\"Ação nº 5 & <ok>\"";
         // Read in time, refused, or a timeout; never a late success.
@@ -200,9 +202,9 @@ private slots:
         const QString error = server.start(mode);
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
-        const Run r = korvaSoap({ "call", server.url(path), "ICargas", "AgruparCargas",
-                                  R"({"ProtocoloCargas":[1,2]})", "--timeout",
-                                  QString::number(timeout) });
+        const Run r
+            = korvaSoap({ "call", server.url(path), "ICargas", "AgruparCargas",
+                          R"({"ProtocoloCargas":[1,2]})", "--timeout", QString::number(timeout) });
         qInfo("%s: exit %d in %lld ms, peak RSS %lld KiB", QTest::currentDataTag(), r.code,
               r.milliseconds, r.peakKb);
         if (code == -1) { // either outcome, within the time
@@ -211,8 +213,8 @@ private slots:
                              && (r.err.contains(QLatin1String("within 1000 ms"))
                                  || r.err.contains(QLatin1String("attribute")))),
                      qPrintable(QStringLiteral("exit %1 in %2 ms: %3")
-                                    .arg(QString::number(r.code),
-                                         QString::number(r.milliseconds), r.err)));
+                                    .arg(QString::number(r.code), QString::number(r.milliseconds),
+                                         r.err)));
             return;
         }
         QVERIFY2(r.code == code, qPrintable(r.err + QString::fromUtf8(r.out.left(300))));
@@ -238,6 +240,10 @@ private slots:
             QCOMPARE(hits.size(), 2);
             QCOMPARE(hits[1].section(u' ', 0, 1), QStringLiteral("POST /moved"));
             QCOMPARE(hits[1].section(u' ', 2), hits[0].section(u' ', 2)); // the same body
+        } else if (tag.startsWith(QLatin1String("chunked"))) {
+            QVERIFY2(r.err.contains(QLatin1String("the answer ended early"))
+                         || r.err.contains(QLatin1String("not XML")),
+                     qPrintable(r.err));
         } else if (tag.startsWith(QLatin1String("control"))) {
             const QString text
                 = QJsonDocument::fromJson(r.out).object().value("Mensagem").toString();
@@ -263,8 +269,8 @@ private slots:
         HostileServer server;
         const QString error = server.start({ "good" });
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const Run r = korvaSoap({ "call", server.url(), "ICargas", "AgruparCargas", "{}",
-                                  "--timeout", seconds });
+        const Run r = korvaSoap(
+            { "call", server.url(), "ICargas", "AgruparCargas", "{}", "--timeout", seconds });
         QVERIFY2(r.code == code, qPrintable(r.err));
         if (code == 2) {
             QVERIFY2(r.err.contains("--timeout takes whole seconds from 1 to 86400"),

@@ -212,9 +212,10 @@ Answer exchange(QNetworkAccessManager &network, const QNetworkRequest &request,
         }
     };
     // The network thread only hears of the limit once the request has
-    // started there: say it again at each step up to the head.
+    // started there, which happens in a queued call: say it after that one
+    // (before any answer can be read), and again at the later steps.
     const auto limit = [reply] { reply->setReadBufferSize(ReadPiece); };
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &loop, limit);
+    QMetaObject::invokeMethod(reply, limit, Qt::QueuedConnection);
     QObject::connect(reply, &QNetworkReply::requestSent, &loop, limit);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, limit);
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);

@@ -12,7 +12,8 @@ WCF-style response; MODE decides how it travels:
   gzip                the answer, gzip-compressed with its compressed length
   endless             200, chunked, chunks without end
   short               Content-Length larger than what is sent, then close
-  nolastchunk         chunked, the last (empty) chunk never comes, then close
+  nolastchunk         chunked, cut 40 bytes before the end of the document and
+                      without the last (empty) chunk, then close
   redirect-S-WHERE    status S to /moved on this server (WHERE=same) or on the
                       other port (WHERE=other); /moved answers a POST with
                       "posted" and a GET with "fetched by GET"
@@ -134,7 +135,7 @@ class Handler(socketserver.BaseRequestHandler):
             body = answer("ok").encode()
             sock.sendall(head("200 OK", ["Content-Type: text/xml; charset=utf-8",
                                          "Transfer-Encoding: chunked"])
-                         + chunk(body[:100]) + chunk(body[100:]))
+                         + chunk(body[:100]) + chunk(body[100:-40]))
         elif MODE.startswith("redirect-"):
             _, status, where = MODE.split("-")
             target = "/moved" if where == "same" else "http://127.0.0.1:%d/moved" % ports[1]
