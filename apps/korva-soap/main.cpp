@@ -4,6 +4,7 @@
 //   korva-soap call URL INTERFACE OPERATION [ARGS] [--timeout SECONDS]
 //   korva-soap envelope INTERFACE OPERATION [ARGS]   (the request a call would send)
 // ARGS is a JSON object, "-" to read it from standard input or "@FILE".
+//   korva-soap --help
 // Exit status: 0 done, 1 failure, 2 bad arguments (nothing sent).
 
 #include "services/Services.h"
@@ -79,18 +80,22 @@ int fail(int code, const QString &message)
     return code;
 }
 
-int usage()
+// The usage text: on standard error after a mistake (exit 2), on standard
+// output for --help (exit 0).
+int usage(bool asked = false)
 {
-    std::fprintf(stderr,
+    std::fprintf(asked ? stdout : stderr,
                  "usage: korva-soap list [--interfaces]\n"
                  "       korva-soap wsdl INTERFACE [--address URL]\n"
                  "       korva-soap call URL INTERFACE OPERATION [ARGS] [--timeout SECONDS]\n"
                  "       korva-soap envelope INTERFACE OPERATION [ARGS]\n"
                  "ARGS is one JSON object keyed by the operation's parameter names, or\n"
-                 "\"-\" to read it from standard input, or @FILE to read it from FILE.\n"
+                 "\"-\" to read it from standard input, or @FILE to read it from FILE\n"
+                 "(up to 32 MB; for arguments larger than a command line holds).\n"
                  "--timeout covers the whole call, reading the answer included: whole\n"
-                 "seconds from 1 to 86400 (default 60).\n");
-    return BadArguments;
+                 "seconds from 1 to 86400 (default 60).\n"
+                 "Exit status: 0 done, 1 failure, 2 bad arguments (nothing sent).\n");
+    return asked ? Done : BadArguments;
 }
 
 int list(const QStringList &args)
@@ -299,6 +304,8 @@ int main(int argc, char **argv)
     if (args.isEmpty())
         return usage();
     const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h"))
+        return usage(true);
     korva_register_services();
     if (command == QLatin1String("list"))
         return list(args);

@@ -298,6 +298,15 @@ private slots:
             << "@FILE.missing" << QByteArray() << 2 << "cannot read ARGS from";
     }
 
+    void helpNamesArgumentSources()
+    {
+        const Run r = korvaSoap({ "--help" });
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("\"-\" to read it from standard input, or @FILE"),
+                 r.out.constData());
+        QVERIFY(r.out.contains("whole\nseconds from 1 to 86400"));
+    }
+
     // ARGS from a file or standard input, for envelope and call alike.
     void argumentSources()
     {
