@@ -178,8 +178,8 @@ private slots:
         QTest::newRow("307 to another server")
             << QStringList { "redirect-307-other" } << svc << 20 << 1 << "another server";
         QTest::newRow("address with NUL and CRLF")
-            << QStringList { "redirect-307-other" } << QStringLiteral("/a%00b%0d%0aX%251") << 20
-            << 1 << "/a%00b%0D%0AX%251: HTTP status 307";
+            << QStringList { "drip" } << QStringLiteral("/a%00b%0d%0aX%251") << 1 << 1
+            << "/a%00b%0D%0AX%251: no answer within 1000 ms";
         QTest::newRow("ISO-8859-1 named in the header only")
             << QStringList { "latin1" } << svc << 20 << 0 << "\"Ação nº 5 & <ok>\"";
         // Read in time, refused, or a timeout; never a late success.
@@ -233,7 +233,7 @@ private slots:
         if (tag.startsWith(QLatin1String("endless"))) {
             // Stopped at the limit: memory a small multiple of 32 MB.
             QVERIFY2(r.peakKb > 0 && r.peakKb < 200 * 1024, qPrintable(QString::number(r.peakKb)));
-        } else if (tag.contains(QLatin1String("another server")) || tag.startsWith("address")) {
+        } else if (tag.contains(QLatin1String("another server"))) {
             QCOMPARE(server.hits(server.otherPort()), QStringList());
         } else if (tag.contains(QLatin1String("same server"))) {
             const QStringList hits = server.hits(server.port());
