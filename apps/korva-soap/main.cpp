@@ -3,6 +3,8 @@
 //   korva-soap wsdl INTERFACE [--address URL]
 //   korva-soap call URL INTERFACE OPERATION [ARGS] [--timeout SECONDS]
 //   korva-soap envelope INTERFACE OPERATION [ARGS]   (the request a call would send)
+// ARGS is a JSON object, "-" to read it from standard input or "@FILE".
+//   korva-soap --help
 // Exit status: 0 done, 1 failure, 2 bad arguments (nothing sent).
 
 #include "services/Services.h"
@@ -13,6 +15,7 @@
 #include "soap/Wsdl.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -25,26 +28,74 @@ namespace {
 
 enum Exit { Done = 0, Failure = 1, BadArguments = 2 };
 
+// Longest --timeout, in seconds: a day.
+constexpr int MaxTimeoutSeconds = 86400;
+// Largest ARGS read from a file or standard input.
+constexpr qint64 MaxArgumentBytes = 32 * 1024 * 1024;
+
 void out(const QByteArray &text)
 {
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
 }
 
+// Characters a terminal would act on rather than show: C0 controls (but tab
+// and newline), DEL, C1 controls, and the bidirectional embeddings,
+// overrides and isolates that reorder what follows them.
+bool actsOnTerminal(char32_t c)
+{
+    return (c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0x7f && c <= 0x9f)
+        || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// UTF-8 text with those characters written as \uXXXX. In a JSON document
+// they only occur inside strings, where this is their JSON escape.
+QByteArray terminalSafe(const QByteArray &utf8)
+{
+    QByteArray shown;
+    shown.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size();) {
+        const uchar b = uchar(utf8[i]);
+        const qsizetype length = b < 0xc0 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+        char32_t c = b < 0x80 ? b : 0xfffd; // stray continuation bytes and 4-byte forms are safe
+        if (i + length > utf8.size())
+            c = 0xfffd;
+        else if (length == 2)
+            c = char32_t(b & 0x1f) << 6 | (uchar(utf8[i + 1]) & 0x3f);
+        else if (length == 3)
+            c = char32_t(b & 0x0f) << 12 | char32_t(uchar(utf8[i + 1]) & 0x3f) << 6
+                | (uchar(utf8[i + 2]) & 0x3f);
+        if (actsOnTerminal(c))
+            shown.append(QStringLiteral("\\u%1").arg(uint(c), 4, 16, QChar(u'0')).toLatin1());
+        else
+            shown.append(utf8.constData() + i, qMin(length, utf8.size() - i));
+        i += length;
+    }
+    return shown;
+}
+
 int fail(int code, const QString &message)
 {
-    std::fprintf(stderr, "korva-soap: %s\n", message.toLocal8Bit().constData());
+    const QByteArray text = terminalSafe(message.toUtf8());
+    std::fprintf(stderr, "korva-soap: %s\n", QString::fromUtf8(text).toLocal8Bit().constData());
     return code;
 }
 
-int usage()
+// The usage text: on standard error after a mistake (exit 2), on standard
+// output for --help (exit 0).
+int usage(bool asked = false)
 {
-    std::fprintf(stderr,
+    std::fprintf(asked ? stdout : stderr,
                  "usage: korva-soap list [--interfaces]\n"
                  "       korva-soap wsdl INTERFACE [--address URL]\n"
                  "       korva-soap call URL INTERFACE OPERATION [ARGS] [--timeout SECONDS]\n"
                  "       korva-soap envelope INTERFACE OPERATION [ARGS]\n"
-                 "ARGS is one JSON object keyed by the operation's parameter names.\n");
-    return BadArguments;
+                 "ARGS is one JSON object keyed by the operation's parameter names, or\n"
+                 "\"-\" to read it from standard input, or @FILE to read it from FILE\n"
+                 "(up to 32 MB; for arguments larger than a command line holds).\n"
+                 "--timeout covers the whole call, reading the answer included: whole\n"
+                 "seconds from 1 to 86400 (default 60).\n"
+                 "Exit status: 0 done, 1 failure, 2 bad arguments (nothing sent).\n");
+    return asked ? Done : BadArguments;
 }
 
 int list(const QStringList &args)
@@ -111,16 +162,60 @@ QByteArray jsonText(const QJsonValue &value)
     return text.mid(1, text.size() - 2) + '\n';
 }
 
-// ARGS of call and envelope: one JSON object; false with the exit code set.
-bool parseArguments(const QString &text, QJsonObject &json, int &exitCode)
+// ARGS as given: "-" reads standard input, "@FILE" the file, anything else is
+// the JSON text itself. False with the exit code set.
+bool argumentText(const QString &given, QByteArray &text, int &exitCode)
 {
+    if (given != QLatin1String("-") && !given.startsWith(u'@')) {
+        text = given.toUtf8();
+        return true;
+    }
+    const bool fromStdin = given == QLatin1String("-");
+    const QString name = fromStdin ? QStringLiteral("standard input") : given.mid(1);
+    QFile file(fromStdin ? QString() : name);
+    const bool opened
+        = fromStdin ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
+    if (!opened) {
+        exitCode
+            = fail(BadArguments,
+                   QStringLiteral("cannot read ARGS from %1: %2").arg(name, file.errorString()));
+        return false;
+    }
+    text.clear();
+    char piece[65536];
+    for (;;) {
+        const qint64 got = file.read(piece, sizeof piece);
+        if (got < 0) {
+            exitCode = fail(
+                BadArguments,
+                QStringLiteral("cannot read ARGS from %1: %2").arg(name, file.errorString()));
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (text.size() + got > MaxArgumentBytes) {
+            exitCode = fail(BadArguments,
+                            QStringLiteral("ARGS from %1 is larger than %2 bytes")
+                                .arg(name, QString::number(MaxArgumentBytes)));
+            return false;
+        }
+        text.append(piece, got);
+    }
+    return true;
+}
+
+// ARGS of call and envelope: one JSON object; false with the exit code set.
+bool parseArguments(const QString &given, QJsonObject &json, int &exitCode)
+{
+    QByteArray text;
+    if (!argumentText(given, text, exitCode))
+        return false;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError) {
         exitCode = fail(BadArguments,
                         QStringLiteral("ARGS is not valid JSON: %1 at offset %2")
-                            .arg(error.errorString())
-                            .arg(error.offset));
+                            .arg(error.errorString(), QString::number(error.offset)));
         return false;
     }
     if (!doc.isObject()) {
@@ -160,9 +255,12 @@ int call(const QStringList &args)
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--timeout") && i + 1 < args.size()) {
             bool ok = false;
-            timeoutSeconds = args[++i].toInt(&ok);
-            if (!ok || timeoutSeconds <= 0)
-                return fail(BadArguments, QStringLiteral("--timeout takes a number of seconds"));
+            const qlonglong seconds = args[++i].toLongLong(&ok);
+            if (!ok || seconds < 1 || seconds > MaxTimeoutSeconds)
+                return fail(BadArguments,
+                            QStringLiteral("--timeout takes whole seconds from 1 to %1")
+                                .arg(MaxTimeoutSeconds));
+            timeoutSeconds = int(seconds);
         } else {
             rest.append(args[i]);
         }
@@ -184,7 +282,7 @@ int call(const QStringList &args)
         SoapClient client(url);
         client.setTimeout(timeoutSeconds * 1000);
         const CallResult result = client.call(binding, arguments);
-        out(jsonText(resultToJson(binding, result)));
+        out(terminalSafe(jsonText(resultToJson(binding, result))));
         return Done;
     } catch (const SoapFault &fault) {
         return fail(
@@ -206,6 +304,8 @@ int main(int argc, char **argv)
     if (args.isEmpty())
         return usage();
     const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h"))
+        return usage(true);
     korva_register_services();
     if (command == QLatin1String("list"))
         return list(args);

@@ -3,6 +3,7 @@
 #include "Envelope.h"
 #include "korva_export.h"
 
+#include <QDeadlineTimer>
 #include <QUrl>
 #include <memory>
 
@@ -20,6 +21,13 @@ namespace korva::soap {
 // a local event loop of the calling thread, which needs a QCoreApplication.
 // Messages name the interface, operation and endpoint, never the user info or
 // query of the address.
+//
+// The answer is read in pieces and refused once it passes the limits' size;
+// one deadline covers sending, transfer and reading. A redirect is followed,
+// with the same method and body, only to the same scheme, host and port; any
+// other is refused. An answer that stops short of its length (or of its last
+// chunk) fails as ended early. The charset of the Content-Type header is used
+// when the XML declaration names none.
 class KORVA_EXPORT SoapClient
 {
 public:
@@ -29,8 +37,9 @@ public:
     SoapClient &operator=(const SoapClient &) = delete;
 
     QUrl endpoint() const { return m_endpoint; }
-    // Longest wait for the whole answer, in milliseconds (default 60 s).
-    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // Longest time for the whole call, reading the answer included, in
+    // milliseconds (default 60 s; at least 1).
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds > 0 ? milliseconds : 1; }
     int timeout() const { return m_timeoutMs; }
     void setLimits(const XmlLimits &limits) { m_limits = limits; }
 
@@ -46,7 +55,7 @@ public:
 
 private:
     QByteArray post(const OperationBinding &binding, const QByteArray &request,
-                    const QString &context);
+                    const QString &context, const QDeadlineTimer &deadline);
 
     QUrl m_endpoint;
     int m_timeoutMs = 60000;
