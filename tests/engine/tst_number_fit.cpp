@@ -41,18 +41,20 @@ std::unique_ptr<Report> numberReport(const QString &alignment, double boxWidth, 
                       { QStringLiteral("left"), neighbourLeft },
                       { QStringLiteral("width"), 20 },
                       { QStringLiteral("height"), 3.2 },
-                      { QStringLiteral("alignment"), right ? QStringLiteral("right")
-                                                           : QStringLiteral("left") },
+                      { QStringLiteral("alignment"),
+                        right ? QStringLiteral("right") : QStringLiteral("left") },
                       { QStringLiteral("font"), font } }
     };
     const QJsonObject json {
         { QStringLiteral("units"), QStringLiteral("mm") },
         { QStringLiteral("locale"), QStringLiteral("pt_BR") },
-        { QStringLiteral("paper"), QJsonObject { { QStringLiteral("width"), 210 },
-                                                 { QStringLiteral("height"), 60 } } },
+        { QStringLiteral("paper"),
+          QJsonObject { { QStringLiteral("width"), 210 }, { QStringLiteral("height"), 60 } } },
         { QStringLiteral("margins"),
-          QJsonObject { { QStringLiteral("top"), 5 }, { QStringLiteral("bottom"), 5 },
-                        { QStringLiteral("left"), 5 }, { QStringLiteral("right"), 5 } } },
+          QJsonObject { { QStringLiteral("top"), 5 },
+                        { QStringLiteral("bottom"), 5 },
+                        { QStringLiteral("left"), 5 },
+                        { QStringLiteral("right"), 5 } } },
         { QStringLiteral("bands"),
           QJsonArray { QJsonObject { { QStringLiteral("type"), QStringLiteral("detail") },
                                      { QStringLiteral("height"), 4 },
@@ -74,8 +76,8 @@ struct Laid
     Laid(const QString &alignment, double boxWidth, double distance, const QString &value)
     {
         query.setDatabaseName(QStringLiteral("Data_Base"));
-        query.setSql({ QStringLiteral("select cast(%1 as numeric) v, 'Peças 12' t from dual")
-                           .arg(value) });
+        query.setSql(
+            { QStringLiteral("select cast(%1 as numeric) v, 'Peças 12' t from dual").arg(value) });
         query.open();
         report = numberReport(alignment, boxWidth, distance);
         pipeline.setQuery(&query);
@@ -148,34 +150,34 @@ private slots:
         QTest::addColumn<double>("printed");
         QTest::addColumn<bool>("overflow");
         const int R = Qt::AlignRight, L = Qt::AlignLeft, C = Qt::AlignHCenter;
-        QTest::newRow("right, fits its box") << R << 15.0 << 2.0 << 10.0 << 7.0 << 100.0 << 15.0
-                                             << 7.0 << false;
-        QTest::newRow("right, grows left") << R << 13.5 << 2.6 << 15.0 << 7.0 << 98.5 << 15.0 << 7.0
-                                           << false;
+        QTest::newRow("right, fits its box")
+            << R << 15.0 << 2.0 << 10.0 << 7.0 << 100.0 << 15.0 << 7.0 << false;
+        QTest::newRow("right, grows left")
+            << R << 13.5 << 2.6 << 15.0 << 7.0 << 98.5 << 15.0 << 7.0 << false;
         QTest::newRow("right, shrinks at its neighbour")
             << R << 13.5 << 2.5 << 20.0 << 7.0 << 97.5 << 16.0 << 5.6 << false;
         QTest::newRow("right, 5 points is the floor of 7")
             << R << 13.5 << 2.5 << 22.4 << 7.0 << 97.5 << 16.0 << 5.0 << false;
-        QTest::newRow("right, past the floor") << R << 13.5 << 2.5 << 23.0 << 7.0 << 97.5 << 16.0
-                                               << 4.86 << true;
-        QTest::newRow("right, no room beside") << R << 10.0 << 0.0 << 11.0 << 7.0 << 100.0 << 10.0
-                                               << 6.36 << false;
+        QTest::newRow("right, past the floor")
+            << R << 13.5 << 2.5 << 23.0 << 7.0 << 97.5 << 16.0 << 4.86 << true;
+        QTest::newRow("right, no room beside")
+            << R << 10.0 << 0.0 << 11.0 << 7.0 << 100.0 << 10.0 << 6.36 << false;
         QTest::newRow("right, a neighbour inside the box")
             << R << 15.0 << -2.0 << 16.0 << 7.0 << 102.0 << 13.0 << 5.68 << false;
-        QTest::newRow("left, grows right") << L << 10.0 << 5.0 << 12.0 << 7.0 << 100.0 << 12.0
-                                           << 7.0 << false;
-        QTest::newRow("left, shrinks") << L << 10.0 << 2.0 << 15.0 << 7.0 << 100.0 << 12.0 << 5.6
-                                       << false;
+        QTest::newRow("left, grows right")
+            << L << 10.0 << 5.0 << 12.0 << 7.0 << 100.0 << 12.0 << 7.0 << false;
+        QTest::newRow("left, shrinks")
+            << L << 10.0 << 2.0 << 15.0 << 7.0 << 100.0 << 12.0 << 5.6 << false;
         QTest::newRow("centre, grows both ways as far as the nearer side allows")
             << C << 10.0 << 5.0 << 12.0 << 7.0 << 99.0 << 12.0 << 7.0 << false;
-        QTest::newRow("centre, shrinks") << C << 10.0 << 5.0 << 16.0 << 7.0 << 98.0 << 14.0 << 6.12
-                                         << false;
-        QTest::newRow("14 points, floor at 60%") << R << 10.0 << 0.0 << 16.0 << 14.0 << 100.0
-                                                 << 10.0 << 8.75 << false;
-        QTest::newRow("14 points, past 60%") << R << 10.0 << 0.0 << 20.0 << 14.0 << 100.0 << 10.0
-                                             << 7.0 << true;
-        QTest::newRow("4 points never shrinks") << R << 10.0 << 0.0 << 11.0 << 4.0 << 100.0 << 10.0
-                                                << 3.63 << true;
+        QTest::newRow("centre, shrinks")
+            << C << 10.0 << 5.0 << 16.0 << 7.0 << 98.0 << 14.0 << 6.12 << false;
+        QTest::newRow("14 points, floor at 60%")
+            << R << 10.0 << 0.0 << 16.0 << 14.0 << 100.0 << 10.0 << 8.75 << false;
+        QTest::newRow("14 points, past 60%")
+            << R << 10.0 << 0.0 << 20.0 << 14.0 << 100.0 << 10.0 << 7.0 << true;
+        QTest::newRow("4 points never shrinks")
+            << R << 10.0 << 0.0 << 11.0 << 4.0 << 100.0 << 10.0 << 3.63 << true;
     }
 
     void decision()
@@ -191,8 +193,8 @@ private slots:
         const qint32 freeRight = alignment == Qt::AlignRight ? mm(300)
             : centred                                        ? x + w + mm(2)
                                                              : x + w + mm(distance);
-        const NumberFit fit = fitNumber(Qt::Alignment(alignment), x, w, mm(text), size, freeLeft,
-                                        freeRight);
+        const NumberFit fit
+            = fitNumber(Qt::Alignment(alignment), x, w, mm(text), size, freeLeft, freeRight);
         QTEST(toMm(fit.x), "x");
         QTEST(toMm(fit.w), "w");
         QTEST(fit.size, "printed");
@@ -201,8 +203,8 @@ private slots:
 
     void figures()
     {
-        for (const char *s : { "1.234,5", "-10.290.073,475", "31/12/2026", "12:30", "45%",
-                               "1 000 000" })
+        for (const char *s :
+             { "1.234,5", "-10.290.073,475", "31/12/2026", "12:30", "45%", "1 000 000" })
             QVERIFY2(isFigure(QString::fromUtf8(s)), s);
         for (const char *s : { "", "-", "R$ 10", "12 kg", "Caixa 3", "1e5" })
             QVERIFY2(!isFigure(QString::fromUtf8(s)), s);
@@ -234,15 +236,15 @@ private slots:
         QTest::newRow("a billion, family total")
             << r << 13.494 << 2.646 << QStringLiteral("1000000000")
             << QStringLiteral("1.000.000.000,000") << QStringLiteral("shrinks");
-        QTest::newRow("a trillion") << r << 13.494 << 2.646 << QStringLiteral("1000000000000")
-                                    << QStringLiteral("1.000.000.000.000,000")
-                                    << QStringLiteral("overflow");
-        QTest::newRow("left, a million") << l << 10.0 << 10.0 << QStringLiteral("1000000")
-                                         << QStringLiteral("1.000.000,000")
-                                         << QStringLiteral("grows");
-        QTest::newRow("left, ten million") << l << 12.0 << 3.0 << QStringLiteral("10290073.475")
-                                           << QStringLiteral("10.290.073,475")
-                                           << QStringLiteral("shrinks");
+        QTest::newRow("a trillion")
+            << r << 13.494 << 2.646 << QStringLiteral("1000000000000")
+            << QStringLiteral("1.000.000.000.000,000") << QStringLiteral("overflow");
+        QTest::newRow("left, a million")
+            << l << 10.0 << 10.0 << QStringLiteral("1000000") << QStringLiteral("1.000.000,000")
+            << QStringLiteral("grows");
+        QTest::newRow("left, ten million")
+            << l << 12.0 << 3.0 << QStringLiteral("10290073.475")
+            << QStringLiteral("10.290.073,475") << QStringLiteral("shrinks");
     }
 
     void layout()
@@ -261,10 +263,10 @@ private slots:
         QVERIFY(laid.neighbour->flags & PageItem::Clip); // text still is
         const qint32 boxLeft = mm(5 + 60);
         const bool overflow = n.flags & PageItem::Overflow;
-        const QString how = overflow   ? QStringLiteral("overflow")
-            : n.textSize > 0           ? QStringLiteral("shrinks")
-            : n.w > mm(box) + 1        ? QStringLiteral("grows")
-                                       : QStringLiteral("fits");
+        const QString how = overflow ? QStringLiteral("overflow")
+            : n.textSize > 0         ? QStringLiteral("shrinks")
+            : n.w > mm(box) + 1      ? QStringLiteral("grows")
+                                     : QStringLiteral("fits");
         QCOMPARE(how, expected);
         if (how == QLatin1String("fits"))
             QCOMPARE(n.x, boxLeft);
@@ -312,7 +314,8 @@ private slots:
         img.fill(Qt::white);
         {
             QPainter painter(&img);
-            PageRenderer(laid.doc->fonts(), laid.doc->images()).render(painter, *laid.page, pxPerMm);
+            PageRenderer(laid.doc->fonts(), laid.doc->images())
+                .render(painter, *laid.page, pxPerMm);
         }
         auto px = [&](qint32 um) { return qRound(toMm(um) * pxPerMm); };
         const QRect room(px(n.x), px(n.y), px(n.w), px(n.h));

@@ -174,15 +174,14 @@ private slots:
     void initTestCase()
     {
         createFixture();
-        m_figures = {
-            { "row of a million", QStringLiteral("1.000.000,000"),
-              sumDigits(QStringLiteral("p.sequencial_produto = 916101")) },
-            { "family of ten million", QStringLiteral("10.290.073,475"),
-              sumDigits(QStringLiteral("m.codigo_familia = 9161")) },
-            { "family of a billion", QStringLiteral("1.023.456.789,125"),
-              sumDigits(QStringLiteral("m.codigo_familia = 9162")) },
-            { "grand total", QStringLiteral("1.033.746.862,600"), sumDigits(QStringLiteral("true")) }
-        };
+        m_figures = { { "row of a million", QStringLiteral("1.000.000,000"),
+                        sumDigits(QStringLiteral("p.sequencial_produto = 916101")) },
+                      { "family of ten million", QStringLiteral("10.290.073,475"),
+                        sumDigits(QStringLiteral("m.codigo_familia = 9161")) },
+                      { "family of a billion", QStringLiteral("1.023.456.789,125"),
+                        sumDigits(QStringLiteral("m.codigo_familia = 9162")) },
+                      { "grand total", QStringLiteral("1.033.746.862,600"),
+                        sumDigits(QStringLiteral("true")) } };
         m_session.emplace(1, test::ModuleSession::KeepHandOff);
         m_form.reset(Form::Create());
         ui::MessageSink sink;
@@ -232,13 +231,13 @@ private slots:
             QVERIFY2(!(it->flags & (PageItem::Clip | PageItem::Overflow)), f.name);
             QVERIFY2(it->textSize == 0 || it->textSize >= 5000, f.name);
             for (const PageItem &n : m_page->items) {
-                if (&n == it || n.kind != PageItem::Text || n.y >= it->y + it->h
-                    || n.y + n.h <= it->y)
+                // The same line (rows are 2.91 mm apart, their boxes 3.15 mm tall).
+                if (&n == it || n.kind != PageItem::Text || std::abs(n.y - it->y) > mm(1))
                     continue;
                 const qint32 a = (n.flags & PageItem::Clip) ? n.x : std::min(n.x, inkLeft(n));
-                const qint32 b = (n.flags & PageItem::Clip) ? n.x + n.w
-                                                            : std::max(n.x + n.w,
-                                                                       inkLeft(n) + n.textWidth);
+                const qint32 b = (n.flags & PageItem::Clip)
+                    ? n.x + n.w
+                    : std::max(n.x + n.w, inkLeft(n) + n.textWidth);
                 QVERIFY2(b <= inkLeft(*it) || a >= inkLeft(*it) + it->textWidth,
                          qPrintable(QLatin1String(f.name) + QLatin1String(" touches ")
                                     + m_page->text(n)));
@@ -273,8 +272,8 @@ private slots:
         QTest::addColumn<int>("figure");
         for (const char *device : { "painted", "engine", "qt" })
             for (int i = 0; i < 4; ++i)
-                QTest::addRow("%s, %s", device, m_figures[i].name) << QString::fromLatin1(device)
-                                                                   << i;
+                QTest::addRow("%s, %s", device, m_figures[i].name)
+                    << QString::fromLatin1(device) << i;
     }
 
     void picturesShowTheSums()

@@ -285,8 +285,8 @@ bool PdfPageEncoder::drawText(const PageItem &it, const Page &page)
 
 // Text with characters the report font lacks: shaped with font fallback;
 // glyphs of TrueType fonts are embedded, others drawn as outlines.
-void PdfPageEncoder::shapedText(const FontSpec &spec, double size, const QString &text,
-                                double left, double baseline)
+void PdfPageEncoder::shapedText(const FontSpec &spec, double size, const QString &text, double left,
+                                double baseline)
 {
     constexpr double kPixels = 100.0; // layout size; positions scale to the point size
     QTextLayout layout(text, unhintedFont(spec, int(kPixels)));

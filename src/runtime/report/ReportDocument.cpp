@@ -663,8 +663,10 @@ void ReportDocument::addOverflowMark(Page *out, const PageItem &it)
         const qint32 top = baseline - height;
         add(x + cell * 35 / 100, baseline, x + cell * 47 / 100, top);
         add(x + cell * 60 / 100, baseline, x + cell * 72 / 100, top);
-        add(x + cell * 12 / 100, top + height * 36 / 100, x + cell * 90 / 100, top + height * 36 / 100);
-        add(x + cell * 8 / 100, top + height * 66 / 100, x + cell * 86 / 100, top + height * 66 / 100);
+        add(x + cell * 12 / 100, top + height * 36 / 100, x + cell * 90 / 100,
+            top + height * 36 / 100);
+        add(x + cell * 8 / 100, top + height * 66 / 100, x + cell * 86 / 100,
+            top + height * 66 / 100);
     }
 }
 
