@@ -17,7 +17,8 @@
 
 namespace korva::report {
 
-// Room kept between a grown number and its neighbour, micrometres.
+// Room a number that does not fit its box keeps to its neighbours' boxes
+// and glyphs, micrometres.
 constexpr qint32 kNumberGap = 700; // about a blank at 7 points
 constexpr double kNumberFloorPoints = 5.0;
 constexpr double kNumberFloorRatio = 0.6;
@@ -36,8 +37,8 @@ KORVA_EXPORT double numberFloor(double size);
 // box (x, w), aligned by `alignment` (Qt::AlignLeft, AlignRight or
 // AlignHCenter), on a line whose free room runs from `freeLeft` to
 // `freeRight` (the nearest neighbours' edges or the printable column).
-// Room the box itself has is never taken away, except where a neighbour
-// stands inside the box.
+// The box's own room is taken away only where the free room ends inside it
+// (a neighbour, with its gap, reaching into the box).
 KORVA_EXPORT NumberFit fitNumber(Qt::Alignment alignment, qint32 x, qint32 w, qint32 textWidth,
                                  double size, qint32 freeLeft, qint32 freeRight);
 

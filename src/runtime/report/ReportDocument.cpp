@@ -611,12 +611,12 @@ void ReportDocument::fitNumbers(Page *out, size_t firstItem)
             }
             if (nTop >= bottom || nBottom <= top || (a >= b && n.kind != PageItem::Line))
                 continue;
-            // Growing, a number keeps a gap to its neighbour; its own box
-            // stays its own.
+            // A number that does not fit its box keeps a gap to its
+            // neighbours, also where the boxes stand closer than that.
             if (a + b < 2 * centre)
-                freeLeft = std::max(freeLeft, std::max(b, std::min(b + kNumberGap, it.x)));
+                freeLeft = std::max(freeLeft, b + kNumberGap);
             else
-                freeRight = std::min(freeRight, std::min(a, std::max(a - kNumberGap, it.x + it.w)));
+                freeRight = std::min(freeRight, a - kNumberGap);
         }
         const double size = m_fonts[it.font].size;
         const NumberFit fit
