@@ -276,10 +276,11 @@ private slots:
         const qint32 ink = laid.inkLeft();
         QVERIFY(ink >= n.x && ink + n.textWidth <= n.x + n.w);
         const PageItem &nb = *laid.neighbour;
+        const qint32 gap = how == QLatin1String("fits") ? mm(distance) : kNumberGap;
         if (alignment == QLatin1String("right"))
-            QVERIFY(n.x >= nb.x + nb.w + std::min(kNumberGap, mm(distance)));
+            QVERIFY(n.x >= nb.x + nb.w + gap);
         else
-            QVERIFY(n.x + n.w + std::min(kNumberGap, mm(distance)) <= nb.x);
+            QVERIFY(n.x + n.w + gap <= nb.x);
         // An archive keeps the size.
         const QString archive = m_dir.filePath(QStringLiteral("n.raf"));
         writeArchive(*laid.doc, archive);

@@ -18,6 +18,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -173,6 +174,8 @@ class TestReportNumbers : public QObject
 private slots:
     void initTestCase()
     {
+        if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty())
+            QFAIL("tesseract is not installed (scripts/setup installs tesseract-ocr)");
         createFixture();
         m_figures = { { "row of a million", QStringLiteral("1.000.000,000"),
                         sumDigits(QStringLiteral("p.sequencial_produto = 916101")) },
