@@ -116,8 +116,8 @@ private slots:
         test::dropReportFixture();
     }
 
-    // Fields with a width are bounded by their box; labels and the page text
-    // keep their natural size.
+    // Text fields with a width are bounded by their box; numbers, labels and
+    // the page text are not.
     void pageListBoundsFieldsOnly()
     {
         QCOMPARE(m_description->x, mm(8 + 15.61));
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(m_description->textWidth > m_description->w);
         QVERIFY(m_description->flags & PageItem::Clip);
         QCOMPARE(m_pieces->x, mm(8 + 125.677));
-        QVERIFY(m_pieces->flags & PageItem::Clip);
+        QVERIFY(!(m_pieces->flags & PageItem::Clip)); // a number is never cut
         QVERIFY(piecesInk() - boxRight() > 2); // room to look for stray ink
         for (const QString &text : { QStringLiteral("Qtde Peças"), QStringLiteral("Pág. 1 de 1"),
                                      QStringLiteral("Total Geral :") }) {

@@ -100,7 +100,9 @@ const Expected kElements[] = {
       kPieces, R },
     { S, "ppDBCalc6", ElementType::DBCalc, 144.992, kNone, 15.346, 7, Plain, "quantidade_cx",
       kPieces, R },
-    { S, "ppDBCalc5", ElementType::DBCalc, 160.073, kNone, 16.404, 7, Plain, "peso", kWeight, R },
+    // Moved off the boxes' column to its left (stored at 160.073, 16.404 wide, it
+    // began inside "Qtde Caixas"); its right edge stays on the weights' column.
+    { S, "ppDBCalc5", ElementType::DBCalc, 160.602, kNone, 15.875, 7, Plain, "peso", kWeight, R },
 
     { F, "ppLine8", ElementType::Line, 0, 0, kFull, 0, Plain, "", "", L },
     { F, "ppLabel15", ElementType::Label, 59.796, 0.794, kNone, 8, Plain, "Usuário", "", L },
@@ -288,6 +290,24 @@ private slots:
             QVERIFY(!e->font.underline && !e->font.strikeOut);
             QCOMPARE(e->font.color, QColor(Qt::black));
         }
+    }
+
+    // Boxes with a width of their own that share a line never overlap: the
+    // grand totals of boxes and weight once did, and read as one number.
+    void boxesOnALineDoNotOverlap()
+    {
+        const auto field = [](const Element &e) {
+            return e.width > 0 && (e.type == ElementType::DBText || e.type == ElementType::DBCalc);
+        };
+        for (const auto &band : m_report->bands())
+            for (const auto &a : band->elements())
+                for (const auto &b : band->elements()) {
+                    if (a == b || !field(*a) || !field(*b) || a->left > b->left)
+                        continue;
+                    if (a->top < b->top + b->height && b->top < a->top + a->height)
+                        QVERIFY2(a->left + a->width <= b->left,
+                                 qPrintable(a->name + QLatin1String(" overlaps ") + b->name));
+                }
     }
 };
 

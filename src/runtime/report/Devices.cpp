@@ -27,7 +27,7 @@ namespace korva::report {
 namespace {
 
 constexpr quint32 kArchiveMagic = 0x4B524131; // "KRA1"
-constexpr quint16 kArchiveVersion = 1;
+constexpr quint16 kArchiveVersion = 2; // 2: text items carry their shrunk size
 
 // Wait cursor while the engine works, when there is a widget application.
 class WaitCursor
@@ -239,7 +239,8 @@ void writeArchive(PageSource &pages, const QString &fileName)
         out << qint32(p->number) << p->width << p->height << p->texts << quint32(p->items.size());
         for (const PageItem &it : p->items)
             out << quint8(it.kind) << it.flags << it.font << it.x << it.y << it.w << it.h
-                << quint32(it.color) << quint32(it.fill) << it.penWidth << it.textWidth << it.ref;
+                << quint32(it.color) << quint32(it.fill) << it.penWidth << it.textWidth << it.ref
+                << it.textSize;
     }
     if (out.status() != QDataStream::Ok || !file.commit())
         throw ReportError(QStringLiteral("The file \"%1\" cannot be written.")
@@ -261,7 +262,7 @@ std::unique_ptr<PageSource> readArchive(const QString &fileName)
     quint32 magic = 0;
     quint16 version = 0;
     in >> magic >> version;
-    if (magic != kArchiveMagic || version != kArchiveVersion)
+    if (magic != kArchiveMagic || version < 1 || version > kArchiveVersion)
         throw bad();
     auto doc = std::make_unique<ArchiveDocument>();
     in >> doc->name;
@@ -298,6 +299,8 @@ std::unique_ptr<PageSource> readArchive(const QString &fileName)
             quint32 color = 0, fill = 0;
             in >> kind >> it.flags >> it.font >> it.x >> it.y >> it.w >> it.h >> color >> fill
                 >> it.penWidth >> it.textWidth >> it.ref;
+            if (version >= 2)
+                in >> it.textSize;
             if (kind > PageItem::Image
                 || (kind == PageItem::Text && it.font >= doc->fontTable.size()))
                 throw bad();

@@ -24,7 +24,12 @@ struct KORVA_EXPORT PageItem
         AlignRight = 2,
         AlignMask = 3,
         WordWrap = 4,
-        Clip = 8 // Text: nothing is painted outside the item's box (x, y, w, h)
+        Clip = 8, // Text: nothing is painted outside the item's box (x, y, w, h)
+        // Text: a number too long for its room even at the smallest size. The
+        // page shows the overflow mark (line items placed by the layout)
+        // instead of the digits; PDF files keep the text, unseen, in their
+        // text layer.
+        Overflow = 16
     };
 
     Kind kind = Text;
@@ -37,8 +42,17 @@ struct KORVA_EXPORT PageItem
     qint32 penWidth = 0; // micrometres
     qint32 textWidth = 0; // Text: measured advance of a single-line text
     qint32 ref = -1; // Text: index into Page::texts; Image: index into the images
+    // Text: the point size in thousandths when the layout shrank a number to
+    // fit; 0 = the font's own size. The baseline stays where the font's own
+    // size puts it.
+    qint32 textSize = 0;
 
     Qt::Alignment alignment() const;
+    // Point size the text is drawn at.
+    double pointSize(const FontSpec &font) const
+    {
+        return textSize > 0 ? textSize / 1000.0 : font.size;
+    }
 };
 
 struct KORVA_EXPORT Page

@@ -207,9 +207,13 @@ bool PdfPageEncoder::drawText(const PageItem &it, const Page &page)
     const FontSpec &spec = m_specs.at(it.font);
     const int fontIndex = m_specFont[it.font];
     const PdfFont &f = *m_specProgram[it.font];
-    const double size = spec.size;
+    // A number the layout shrank keeps the baseline of the font's own size.
+    const double size = it.pointSize(spec);
     const double left = X(x);
-    const double baseline = Y(it.y) - f.ascent() * size;
+    const double baseline = Y(it.y) - f.ascent() * spec.size;
+    // An overflowing number: the page shows the mark (lines), the text layer
+    // keeps the value as invisible text.
+    const bool hidden = it.flags & PageItem::Overflow;
     const bool plain = plainGlyphs(f, text);
     if (!plain && !m_mayShape)
         return false;
@@ -223,6 +227,10 @@ bool PdfPageEncoder::drawText(const PageItem &it, const Page &page)
         m_out.raw("q ").num(X(it.x)).num(Y(it.y + it.h)).num(X(it.w)).num(X(it.h)).raw("re W n\n");
     }
     setFill(it.color);
+    if (hidden) {
+        beginText();
+        m_out.raw("3 Tr\n");
+    }
     if (plain) {
         beginText();
         setFont(fontIndex, size);
@@ -247,7 +255,11 @@ bool PdfPageEncoder::drawText(const PageItem &it, const Page &page)
         }
         s.append(") Tj\n");
     } else {
-        shapedText(spec, text, left, baseline);
+        shapedText(spec, size, text, left, baseline);
+    }
+    if (hidden) {
+        m_out.raw("0 Tr\n");
+        return true;
     }
     if (spec.underline || spec.strikeOut) {
         const double width = it.textWidth * kPtPerUm;
@@ -273,7 +285,7 @@ bool PdfPageEncoder::drawText(const PageItem &it, const Page &page)
 
 // Text with characters the report font lacks: shaped with font fallback;
 // glyphs of TrueType fonts are embedded, others drawn as outlines.
-void PdfPageEncoder::shapedText(const FontSpec &spec, const QString &text, double left,
+void PdfPageEncoder::shapedText(const FontSpec &spec, double size, const QString &text, double left,
                                 double baseline)
 {
     constexpr double kPixels = 100.0; // layout size; positions scale to the point size
@@ -283,7 +295,7 @@ void PdfPageEncoder::shapedText(const FontSpec &spec, const QString &text, doubl
     layout.endLayout();
     if (!line.isValid())
         return;
-    const double scale = spec.size / kPixels;
+    const double scale = size / kPixels;
     const double lineAscent = line.ascent();
     for (const QGlyphRun &run : layout.glyphRuns()) {
         QRawFont raw = run.rawFont();
@@ -303,7 +315,7 @@ void PdfPageEncoder::shapedText(const FontSpec &spec, const QString &text, doubl
                 i += n - 1;
             }
             beginText();
-            setFont(fontIndex, spec.size);
+            setFont(fontIndex, size);
             GlyphUse &u = use(fontIndex, f);
             u.referenced = true;
             for (qsizetype i = 0; i < glyphs.size(); ++i) {

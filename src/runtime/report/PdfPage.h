@@ -75,7 +75,8 @@ private:
     bool plainGlyphs(const PdfFont &f, const QString &text);
     bool needsClip(const PageItem &it, const PdfFont &f, double size, qint32 left) const;
     bool drawText(const PageItem &it, const Page &page);
-    void shapedText(const FontSpec &spec, const QString &text, double left, double baseline);
+    void shapedText(const FontSpec &spec, double size, const QString &text, double left,
+                    double baseline);
     void drawEllipse(double x, double y, double w, double h);
 
     static constexpr double kPtPerUm = 72.0 / 25400.0;

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPaintDevice>
+#include <QPaintEngine>
 
 namespace korva::report {
 
@@ -44,6 +45,7 @@ void PageRenderer::prepareFonts(QPainter &painter, double pxPerMm)
     m_deviceFonts.clear();
     m_rawFonts.clear();
     m_ascents.clear();
+    m_shrunk.clear();
     // Point sizes are relative to the device's resolution; scale them so a
     // point is 25.4/72 mm at the requested pixels per millimetre.
     const double dpi = device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
@@ -67,12 +69,28 @@ void PageRenderer::prepareFonts(QPainter &painter, double pxPerMm)
     m_fontDevice = device;
 }
 
+const QRawFont &PageRenderer::rawFont(const PageItem &it)
+{
+    const QRawFont &raw = m_rawFonts[it.font];
+    if (it.textSize <= 0 || !raw.isValid())
+        return raw;
+    for (const Shrunk &s : m_shrunk)
+        if (s.font == it.font && s.textSize == it.textSize)
+            return s.raw;
+    QRawFont shrunk = raw;
+    shrunk.setPixelSize(raw.pixelSize() * it.pointSize(m_fonts[it.font]) / m_fonts[it.font].size);
+    m_shrunk.push_back(Shrunk { it.font, it.textSize, shrunk });
+    return m_shrunk.back().raw;
+}
+
 // Glyphs straight from the font's character map and advances, without
 // shaping: the layout measured the text the same way. Text with characters
 // the font lacks goes through the painter's shaping and font fallback.
-void PageRenderer::drawText(QPainter &painter, int font, QPointF baseline, const QString &text)
+void PageRenderer::drawText(QPainter &painter, const PageItem &it, QPointF baseline,
+                            const QString &text)
 {
-    const QRawFont &raw = m_rawFonts[font];
+    const QRawFont &raw = rawFont(it);
+    const FontSpec &f = m_fonts[it.font];
     if (raw.isValid()) {
         const QList<quint32> glyphs = raw.glyphIndexesForString(text);
         if (!glyphs.contains(0u)) {
@@ -89,20 +107,28 @@ void PageRenderer::drawText(QPainter &painter, int font, QPointF baseline, const
             run.setRawFont(raw);
             run.setGlyphIndexes(glyphs);
             run.setPositions(positions);
-            const FontSpec &f = m_fonts[font];
             run.setUnderline(f.underline);
             run.setStrikeOut(f.strikeOut);
             painter.drawGlyphRun(baseline, run);
             return;
         }
     }
-    painter.setFont(m_deviceFonts[font]);
+    if (it.textSize > 0) {
+        QFont font = m_deviceFonts[it.font];
+        font.setPointSizeF(font.pointSizeF() * it.pointSize(f) / f.size);
+        painter.setFont(font);
+    } else {
+        painter.setFont(m_deviceFonts[it.font]);
+    }
     painter.drawText(baseline, text);
 }
 
 void PageRenderer::render(QPainter &painter, const Page &page, double pxPerMm, QPointF origin)
 {
     prepareFonts(painter, pxPerMm);
+    // Qt's PDF engine keeps text in the file; printers and screens do not.
+    m_textLayer = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf
+        && painter.device()->devType() != QInternal::Printer;
     const double s = pxPerMm / 1000.0; // pixels per micrometre
     auto px = [&](qint32 um) { return um * s; };
     QRgb currentPen = 0;
@@ -132,15 +158,23 @@ void PageRenderer::render(QPainter &painter, const Page &page, double pxPerMm, Q
                 break;
             }
             const QPointF baseline(x, p.y() + m_ascents[it.font]);
-            if (it.flags & PageItem::Clip) {
+            if (it.flags & PageItem::Overflow) {
+                // The overflow mark is on the page as lines; a PDF file also
+                // keeps the number as invisible text.
+                if (m_textLayer) {
+                    painter.setPen(QPen(QColor(0, 0, 0, 0), 0));
+                    penSet = false;
+                    drawText(painter, it, baseline, page.texts.value(it.ref));
+                }
+            } else if (it.flags & PageItem::Clip) {
                 // Nothing outside the box: the device clips the glyphs (a
                 // clipping path in a PDF, a clip region on screen and paper).
                 painter.save();
                 painter.setClipRect(QRectF(p, QSizeF(px(it.w), px(it.h))), Qt::IntersectClip);
-                drawText(painter, it.font, baseline, page.texts.value(it.ref));
+                drawText(painter, it, baseline, page.texts.value(it.ref));
                 painter.restore();
             } else {
-                drawText(painter, it.font, baseline, page.texts.value(it.ref));
+                drawText(painter, it, baseline, page.texts.value(it.ref));
             }
             break;
         }

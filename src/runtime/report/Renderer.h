@@ -25,13 +25,22 @@ public:
 
 private:
     void prepareFonts(QPainter &painter, double pxPerMm);
-    void drawText(QPainter &painter, int font, QPointF baseline, const QString &text);
+    void drawText(QPainter &painter, const PageItem &it, QPointF baseline, const QString &text);
+    const QRawFont &rawFont(const PageItem &it);
 
     const QList<FontSpec> &m_fonts;
     const QList<QImage> &m_images;
     std::vector<QFont> m_deviceFonts;
     std::vector<QRawFont> m_rawFonts;
     std::vector<double> m_ascents;
+    struct Shrunk
+    {
+        int font;
+        qint32 textSize;
+        QRawFont raw;
+    };
+    std::vector<Shrunk> m_shrunk; // fonts of numbers the layout shrank, by size
+    bool m_textLayer = false; // the device keeps text (a PDF file)
     double m_fontScale = 0;
     const QPaintDevice *m_fontDevice = nullptr;
 };

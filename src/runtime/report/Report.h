@@ -59,8 +59,9 @@
 //                    "pageCount" | "pageSetDesc"; "displayFormat" (date-time pattern, or a
 //                    page text with %1 = page and %2 = page total)
 // Colours are "#rrggbb" or the names "clBlack", "clWindowText", "clWhite", "clNavy".
-// Labels and texts without "width" take the width of their text. Data-bound texts,
-// memos and calculated values with a width are clipped to their box.
+// Labels and texts without "width" take the width of their text. Data-bound texts
+// and memos with a width are clipped to their box; a number (calculated values,
+// numeric fields, texts written only as a figure) never is: see NumberFit.h.
 
 #include "db/Query.h"
 #include "korva_export.h"

@@ -1,6 +1,7 @@
 #include "ReportDocument.h"
 
 #include "DisplayFormat.h"
+#include "NumberFit.h"
 #include "db/Query.h"
 
 #include <QGuiApplication>
@@ -357,7 +358,7 @@ qint32 ReportDocument::bandHeight(const BandInfo &b, int row) const
     return h;
 }
 
-QString ReportDocument::fieldText(const ElementInfo &ei, int row) const
+QString ReportDocument::fieldText(const ElementInfo &ei, int row, bool *number) const
 {
     if (!m_query || ei.column < 0 || row < 0 || row >= m_rowCount)
         return {};
@@ -372,6 +373,8 @@ QString ReportDocument::fieldText(const ElementInfo &ei, int row) const
     case QMetaType::Int:
     case QMetaType::ULongLong:
     case QMetaType::UInt:
+        if (number)
+            *number = true;
         return formatFloat(v.toDouble(), e.displayFormat, m_locale);
     case QMetaType::QDate:
         if (!e.displayFormat.isEmpty())
@@ -431,6 +434,8 @@ int ReportDocument::imageIndex(const QImage &img)
 
 void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Page *out)
 {
+    const size_t firstItem = out->items.size();
+    m_numbersToFit.clear();
     const qint32 x0 = m_report->marginLeft;
     const qint32 black = qint32(QColor(Qt::black).rgba());
     for (const ElementInfo &ei : b.elements) {
@@ -440,20 +445,29 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
         const qint32 x = x0 + e.left;
         const qint32 top = y + e.top;
         // Data-bound texts and calculated values with a width stay in their
-        // box; labels and system values keep their natural size.
+        // box; labels and system values keep their natural size. Numbers are
+        // never cut: those wider than their box are fitted once the band's
+        // items are all placed.
         const bool bounded = e.width > 0
             && (e.type == ElementType::DBText || e.type == ElementType::DBCalc
                 || (e.type == ElementType::Memo && !e.field.isEmpty()));
-        auto addText = [&](const QString &text, qint32 ty) {
+        auto addText = [&](const QString &text, qint32 ty, bool number = false) {
             PageItem it;
             it.kind = PageItem::Text;
-            it.flags = quint8(alignFlags(e.alignment) | (bounded ? PageItem::Clip : 0));
+            it.flags = alignFlags(e.alignment);
             it.font = quint16(ei.font);
             it.textWidth = textWidth(ei.font, text);
             it.x = x;
             it.y = ty;
             it.w = e.width > 0 ? e.width : it.textWidth;
             it.h = e.height > 0 && e.type != ElementType::Memo ? e.height : lineHeight(ei.font);
+            if (bounded) {
+                if (it.textWidth > it.w && e.type != ElementType::Memo
+                    && (number || isFigure(text)))
+                    m_numbersToFit.push_back(out->items.size());
+                else if (!number)
+                    it.flags |= PageItem::Clip;
+            }
             it.color = e.font.color.rgba();
             it.fill = e.transparent ? 0 : e.color.rgba();
             it.ref = int(out->texts.size());
@@ -464,11 +478,14 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
         case ElementType::Label:
             addText(e.caption, top);
             break;
-        case ElementType::DBText:
-            addText(fieldText(ei, row), top);
+        case ElementType::DBText: {
+            bool number = false;
+            const QString text = fieldText(ei, row, &number);
+            addText(text, top, number);
             break;
+        }
         case ElementType::DBCalc:
-            addText(formatFloat(w.calcs[ei.calc], e.displayFormat, m_locale), top);
+            addText(formatFloat(w.calcs[ei.calc], e.displayFormat, m_locale), top, true);
             break;
         case ElementType::SystemVariable:
             addText(systemText(e, w.pageNo), top);
@@ -540,6 +557,116 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
             break;
         }
         }
+    }
+    if (!m_numbersToFit.empty())
+        fitNumbers(out, firstItem);
+}
+
+// Numbers of the band just placed (from firstItem on) that are wider than
+// their box: each takes the free room on its line up to its neighbours
+// (earlier numbers as they were fitted), then a smaller size, and past the
+// smallest size the overflow mark.
+void ReportDocument::fitNumbers(Page *out, size_t firstItem)
+{
+    const size_t bandEnd = out->items.size();
+    const qint32 columnLeft = m_report->marginLeft;
+    const qint32 columnRight = m_report->pageWidth() - m_report->marginRight;
+    for (const size_t index : m_numbersToFit) {
+        PageItem it = out->items[index];
+        const qint32 top = it.y, bottom = it.y + it.h;
+        const qint32 centre = it.x + it.w / 2;
+        qint32 freeLeft = std::min(columnLeft, it.x);
+        qint32 freeRight = std::max(columnRight, it.x + it.w);
+        for (size_t j = firstItem; j < bandEnd; ++j) {
+            if (j == index)
+                continue;
+            const PageItem &n = out->items[j];
+            qint32 a = n.x, b = n.x + n.w, nTop = n.y, nBottom = n.y + n.h;
+            switch (n.kind) {
+            case PageItem::Text:
+                if (!(n.flags & (PageItem::Clip | PageItem::Overflow))) {
+                    // Unbounded text shows where its glyphs go.
+                    qint32 ink = n.x;
+                    if ((n.flags & PageItem::AlignMask) == PageItem::AlignRight)
+                        ink += n.w - n.textWidth;
+                    else if ((n.flags & PageItem::AlignMask) == PageItem::AlignCenter)
+                        ink += (n.w - n.textWidth) / 2;
+                    a = std::min(a, ink);
+                    b = std::max(b, ink + n.textWidth);
+                }
+                break;
+            case PageItem::Line:
+                if (n.h == 0)
+                    continue; // rules above and below the line of text
+                a = b = std::min(n.x, n.x + n.w);
+                nTop = std::min(n.y, n.y + n.h), nBottom = std::max(n.y, n.y + n.h);
+                break;
+            case PageItem::Rect:
+            case PageItem::Ellipse:
+                if (a <= it.x && b >= it.x + it.w)
+                    continue; // a background
+                break;
+            case PageItem::Image:
+                break;
+            }
+            if (nTop >= bottom || nBottom <= top || (a >= b && n.kind != PageItem::Line))
+                continue;
+            // A number that does not fit its box keeps a gap to its
+            // neighbours, also where the boxes stand closer than that.
+            if (a + b < 2 * centre)
+                freeLeft = std::max(freeLeft, b + kNumberGap);
+            else
+                freeRight = std::min(freeRight, a - kNumberGap);
+        }
+        const double size = m_fonts[it.font].size;
+        const NumberFit fit
+            = fitNumber(it.alignment(), it.x, it.w, it.textWidth, size, freeLeft, freeRight);
+        it.x = fit.x;
+        it.w = fit.w;
+        if (fit.size != size) {
+            it.textSize = qint32(std::lround(fit.size * 1000.0));
+            it.textWidth = qint32(double(it.textWidth) * fit.size / size);
+        }
+        if (fit.overflow) {
+            it.flags |= PageItem::Overflow;
+            addOverflowMark(out, it);
+        }
+        out->items[index] = it;
+    }
+}
+
+// The overflow mark: a row of hash signs across the number's room, drawn as
+// lines at the smallest size a number prints at, on the number's baseline.
+void ReportDocument::addOverflowMark(Page *out, const PageItem &it)
+{
+    const QFontMetricsF &m = *m_metrics[it.font];
+    const double size = m_fonts[it.font].size;
+    const double scale = numberFloor(size) / size;
+    const qint32 baseline = it.y + qint32(m.ascent() * kUmPerPx + 0.5);
+    const qint32 height = qint32(m.capHeight() * kUmPerPx * scale + 0.5);
+    const qint32 cell = std::max<qint32>(1, qint32(m.horizontalAdvance(u'0') * kUmPerPx * scale));
+    const qint32 count = std::max<qint32>(1, it.w / cell);
+    qint32 x = it.x;
+    if ((it.flags & PageItem::AlignMask) == PageItem::AlignRight)
+        x += it.w - count * cell;
+    else if ((it.flags & PageItem::AlignMask) == PageItem::AlignCenter)
+        x += (it.w - count * cell) / 2;
+    PageItem line;
+    line.kind = PageItem::Line;
+    line.color = it.color;
+    line.penWidth = std::max<qint32>(1, cell / 8);
+    auto add = [&](qint32 x1, qint32 y1, qint32 x2, qint32 y2) {
+        line.x = x1, line.y = y1, line.w = x2 - x1, line.h = y2 - y1;
+        out->items.push_back(line);
+    };
+    for (qint32 i = 0; i < count; ++i, x += cell) {
+        const qint32 top = baseline - height;
+        add(x + cell * 35 / 100, baseline, x + cell * 47 / 100, top);
+        add(x + cell * 60 / 100, baseline, x + cell * 72 / 100, top);
+        add(x + cell * 12 / 100, top + height * 36 / 100, x + cell * 90 / 100,
+            top + height * 36 / 100);
+        add(x + cell * 8 / 100, top + height * 66 / 100, x + cell * 86 / 100,
+            top + height * 66 / 100);
     }
 }
 

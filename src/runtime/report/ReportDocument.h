@@ -82,7 +82,10 @@ private:
     qint32 bandHeight(const BandInfo &b, int row) const;
     void drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Page *out);
     QStringList wrap(int font, const QString &text, qint32 width) const;
-    QString fieldText(const ElementInfo &e, int row) const;
+    // The field's text; number (when given) is set for a numeric value.
+    QString fieldText(const ElementInfo &e, int row, bool *number = nullptr) const;
+    void fitNumbers(Page *out, size_t firstItem);
+    void addOverflowMark(Page *out, const PageItem &it);
     QString systemText(const Element &e, int pageNo) const;
     int imageIndex(const QImage &img);
     void fireBeforePrint(const BandInfo &b, int row);
@@ -115,6 +118,7 @@ private:
     QList<QImage> m_images;
     QHash<qint64, int> m_imageKeys;
     std::deque<std::shared_ptr<const Page>> m_cache;
+    std::vector<size_t> m_numbersToFit; // items of the band being drawn
 };
 
 } // namespace korva::report
