@@ -12,13 +12,50 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
-#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
+// Qt's shortcut map, as a key press from the window system reaches it first.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods,
+                                               const QString &text = QString(),
+                                               bool autorep = false, ushort count = 1);
+
 namespace {
+
+// One key pressed and released on a widget: a shortcut takes it first.
+void keyClick(QWidget *target, int key, Qt::KeyboardModifiers mods, const QString &text = {})
+{
+    if (qt_sendShortcutOverrideEvent(target, 0, key, mods, text))
+        return;
+    QPointer<QWidget> guard(target);
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &press);
+    if (!guard)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &release);
+}
+
+void mouseClick(QWidget *w)
+{
+    const QPointF local = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(local);
+    QPointer<QWidget> guard(w);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    if (!guard)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
 
 void setCompany(korva::db::Handle handle, int company)
 {
@@ -79,13 +116,14 @@ void runStep(const QString &step)
         const QKeySequence seq = QKeySequence::fromString(arg, QKeySequence::PortableText);
         for (int i = 0; i < seq.count(); ++i)
             if (QWidget *t = keyTarget())
-                QTest::keyClick(t, seq[i].key(), seq[i].keyboardModifiers());
+                keyClick(t, seq[i].key(), seq[i].keyboardModifiers());
     } else if (kind == QLatin1String("type")) {
-        if (QWidget *t = keyTarget())
-            QTest::keyClicks(t, arg);
+        for (const QChar c : arg)
+            if (QWidget *t = keyTarget())
+                keyClick(t, c.toUpper().unicode(), Qt::NoModifier, QString(c));
     } else if (kind == QLatin1String("click")) {
         if (QWidget *w = findVisible(arg))
-            QTest::mouseClick(w, Qt::LeftButton);
+            mouseClick(w);
         else
             std::fprintf(stderr, "korva-host: no visible widget \"%s\"\n", qPrintable(arg));
     } else if (kind == QLatin1String("focus")) {
