@@ -12,49 +12,54 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
-// Qt's shortcut map, as a key press from the window system reaches it first.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k,
-                                               Qt::KeyboardModifiers mods,
-                                               const QString &text = QString(),
-                                               bool autorep = false, ushort count = 1);
+// Qt's entry points for input as the window system delivers it (spontaneous
+// events, shortcuts first): what a scripted step sends is what a person's
+// keys and clicks would be.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString &text = QString(), bool autorep = false,
+                                    ushort count = 1);
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global,
+                                      Qt::MouseButtons state, Qt::MouseButton button,
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace {
 
-// One key pressed and released on a widget: a shortcut takes it first.
+// One key pressed and released in the window of a widget (to its focus widget).
 void keyClick(QWidget *target, int key, Qt::KeyboardModifiers mods, const QString &text = {})
 {
-    if (qt_sendShortcutOverrideEvent(target, 0, key, mods, text))
+    QPointer<QWindow> window = target->window()->windowHandle();
+    if (!window)
         return;
-    QPointer<QWidget> guard(target);
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(target, &press);
-    if (!guard)
-        return;
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(target, &release);
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, text);
+    if (window)
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::processEvents();
 }
 
+// A left click in the middle of a widget.
 void mouseClick(QWidget *w)
 {
-    const QPointF local = QRectF(w->rect()).center();
-    const QPointF global = w->mapToGlobal(local);
-    QPointer<QWidget> guard(w);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    if (!guard)
+    QPointer<QWindow> window = w->window()->windowHandle();
+    if (!window)
         return;
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    // Clicks a second apart: never a double click.
+    static int timestamp = 0;
+    timestamp += 1000;
+    const QPointF local = w->mapTo(w->window(), QRectF(w->rect()).center());
+    const QPointF global = w->window()->mapToGlobal(local);
+    qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, timestamp);
+    if (window)
+        qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, Qt::NoModifier, timestamp + 1);
+    QCoreApplication::processEvents();
 }
 
 void setCompany(korva::db::Handle handle, int company)
