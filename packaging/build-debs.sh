@@ -92,11 +92,14 @@ library_control() { # library_control PACKAGE LIBNAME
   [[ -f $file ]] || fail "$pkg lacks $name.so.$soversion"
   chmod 0644 "$file"
   if [[ ${KORVA_UPDATE_SYMBOLS:-} == 1 ]]; then
+    rm -f "$template" # an existing file would be kept as the basis
     (cd "$work/src" && dpkg-gensymbols -q -p"$pkg" -v"$version" -P"$root" -e"$file" \
       -O"$template")
   fi
   [[ -f $template ]] || fail "no $template (KORVA_UPDATE_SYMBOLS=1 writes it)"
-  if ! (cd "$work/src" && dpkg-gensymbols -p"$pkg" -v"$version" -P"$root" -e"$file" \
+  # Checked as a later version: dpkg-gensymbols lets symbols of the version
+  # being built vanish silently (as not yet released ones).
+  if ! (cd "$work/src" && dpkg-gensymbols -p"$pkg" -v"$version+check" -P"$root" -e"$file" \
     -I"$template" -O"$root/DEBIAN/symbols" -c4 >"$work/$pkg.symbols.log" 2>&1); then
     cat "$work/$pkg.symbols.log" >&2
     fail "the exported interface of $name differs from packaging/$pkg.symbols"

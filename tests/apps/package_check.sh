@@ -175,14 +175,21 @@ pdftotext "$scratch/py/report.pdf" - | grep -qF "Recepcionados" || fail "the exa
 sys.exit(0 if ws.max_row > 1 else 1)' "$scratch/py/report.xlsx" || fail "the example's XLSX is wrong"
 
 # A change of the exported interface stops the package build: the symbols
-# check fails against a list that lacks one symbol.
-sed '2d' "$src/packaging/libkorva-report0.1.symbols" >"$scratch/changed.symbols"
+# check fails for a symbol added and for one removed.
 mkdir -p "$scratch/gensym/debian"
 printf 'Source: korva\n\nPackage: libkorva-report0.1\nArchitecture: any\n' \
   >"$scratch/gensym/debian/control"
-if (cd "$scratch/gensym" && dpkg-gensymbols -plibkorva-report0.1 -v0.1 -P"$root" \
-  -e"$libdir/libkorva_report.so.0.1" -I"$scratch/changed.symbols" -O"$scratch/out.symbols" \
-  -c4 >/dev/null 2>&1); then
-  fail "dpkg-gensymbols accepts a changed interface"
-fi
+symbols=$src/packaging/libkorva-report0.1.symbols
+sed '2d' "$symbols" >"$scratch/added.symbols"
+{
+  cat "$symbols"
+  echo " KorvaRemovedFunction@Base 0.1"
+} >"$scratch/removed.symbols"
+for change in added removed; do
+  if (cd "$scratch/gensym" && dpkg-gensymbols -plibkorva-report0.1 -v0.1+check -P"$root" \
+    -e"$libdir/libkorva_report.so.0.1" -I"$scratch/$change.symbols" -O"$scratch/out.symbols" \
+    -c4 >/dev/null 2>&1); then
+    fail "dpkg-gensymbols accepts a symbol $change"
+  fi
+done
 echo "package_check: ok ($((SECONDS - start)) s)"
