@@ -95,6 +95,7 @@ library_control() { # library_control PACKAGE LIBNAME
     rm -f "$template" # an existing file would be kept as the basis
     (cd "$work/src" && dpkg-gensymbols -q -p"$pkg" -v"$version" -P"$root" -e"$file" \
       -O"$template")
+    sed -i '1a\* Build-Depends-Package: libkorva-dev' "$template"
   fi
   [[ -f $template ]] || fail "no $template (KORVA_UPDATE_SYMBOLS=1 writes it)"
   # Checked as a later version: dpkg-gensymbols lets symbols of the version

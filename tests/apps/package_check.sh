@@ -180,7 +180,7 @@ mkdir -p "$scratch/gensym/debian"
 printf 'Source: korva\n\nPackage: libkorva-report0.1\nArchitecture: any\n' \
   >"$scratch/gensym/debian/control"
 symbols=$src/packaging/libkorva-report0.1.symbols
-sed '2d' "$symbols" >"$scratch/added.symbols"
+sed '/^ DBSync@Base/d' "$symbols" >"$scratch/added.symbols"
 {
   cat "$symbols"
   echo " KorvaRemovedFunction@Base 0.1"
