@@ -117,6 +117,7 @@ while IFS= read -r -d '' f; do
   done
 done < <(find "$root" -type f -print0)
 
+"$usr/bin/korva-soap" list | grep -q "interfaces" || fail "korva-soap list failed"
 "$report" --help >"$scratch/help.txt" || fail "korva-report --help failed"
 grep -q "usage: korva-report received-products" "$scratch/help.txt" || fail "no usage text"
 
