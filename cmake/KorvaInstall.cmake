@@ -1,15 +1,26 @@
-# Install rules and the Debian package.
+# Install rules and the Debian packages.
 #
-# cmake --install installs korva_runtime, the module, korva-host and
-# korva-report, the headers a host needs to open a connection and hand it to
-# the module, a CMake package (find_package(KorvaRuntime)) and a pkg-config
-# file (korva-runtime). Everything finds its libraries through relative
-# RPATHs, so an installed or unpacked tree runs wherever it lands.
-# cpack -G DEB (or the "package" target) builds the Debian package.
+# cmake --install installs, by component:
+#   runtime  libkorva_runtime (the shared runtime)
+#   module   libkorva_report (the report module)
+#   programs korva-report, korva-soap, korva-host
+#   dev      korva_report.h, the runtime's handle header, the .so links, a CMake
+#            package (find_package(KorvaRuntime)) and a pkg-config file
+# Everything finds its libraries through relative RPATHs, so an installed or
+# unpacked tree runs wherever it lands. packaging/build-debs.sh (target "debs")
+# turns the components into Debian packages.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(KORVA_SOVERSION 0)
+# Versioning: while the major version is 0, any minor version may change the
+# interface, so the soname carries major.minor (libkorva_report.so.0.1); from
+# 1.0 on it carries the major version, which a change that breaks the
+# interface raises.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+    set(KORVA_SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+else()
+    set(KORVA_SOVERSION ${PROJECT_VERSION_MAJOR})
+endif()
 set_target_properties(korva_runtime korva_report PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${KORVA_SOVERSION})
 
@@ -20,7 +31,7 @@ set_target_properties(korva_runtime korva_report PROPERTIES INSTALL_RPATH "$ORIG
 set_target_properties(korva-host korva-report PROPERTIES INSTALL_RPATH "$ORIGIN/${korva_bin_to_lib}")
 
 # The runtime's include folders are source paths; an installed consumer gets
-# include/korva instead (headers are included as "db/Database.h").
+# include/korva instead.
 set(korva_public_include ${CMAKE_INSTALL_INCLUDEDIR}/korva)
 get_target_property(korva_rt_includes korva_runtime INTERFACE_INCLUDE_DIRECTORIES)
 set(korva_rt_interface_includes "$<INSTALL_INTERFACE:${korva_public_include}>")
@@ -36,31 +47,39 @@ set_target_properties(korva_runtime PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
 target_compile_features(korva_runtime INTERFACE cxx_std_20)
 
 install(TARGETS korva_runtime EXPORT KorvaRuntimeTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS korva_report LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS korva-host korva-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+install(TARGETS korva_report
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT module NAMELINK_COMPONENT dev)
+install(TARGETS korva-host korva-report korva-soap
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 
-# What a host includes to open a connection, write its hand-off rows and pass
-# the handle to the module; nothing of the module's own.
+# The installed interface: the module's C face, and for C++ hosts of our
+# toolchain the runtime's connection handles. The runtime's classes stay
+# inside (their headers are not installed): a host reaches the module through
+# the C face only.
 set(korva_rt_src ${PROJECT_SOURCE_DIR}/src/runtime)
-install(FILES ${korva_rt_src}/korva_export.h DESTINATION ${korva_public_include})
-install(FILES ${korva_rt_src}/db/Database.h ${korva_rt_src}/db/DbError.h
-              ${korva_rt_src}/db/Driver.h ${korva_rt_src}/db/Handles.h
-              ${korva_rt_src}/db/Query.h ${korva_rt_src}/db/Value.h
-        DESTINATION ${korva_public_include}/db)
+install(FILES ${PROJECT_SOURCE_DIR}/src/module/korva_report.h ${korva_rt_src}/korva_export.h
+        DESTINATION ${korva_public_include} COMPONENT dev)
+install(FILES ${korva_rt_src}/db/Handles.h DESTINATION ${korva_public_include}/db COMPONENT dev)
 
 # CMake package: KorvaRuntime::korva_runtime with its include folder and Qt.
 set(korva_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/KorvaRuntime)
-install(EXPORT KorvaRuntimeTargets NAMESPACE KorvaRuntime:: DESTINATION ${korva_cmake_dir})
+install(EXPORT KorvaRuntimeTargets NAMESPACE KorvaRuntime:: DESTINATION ${korva_cmake_dir}
+        COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KorvaRuntimeConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/KorvaRuntimeConfig.cmake
                               INSTALL_DESTINATION ${korva_cmake_dir})
-# 0.x: a new minor version may change the library's interface.
+# Matches the soname: 0.x accepts the same minor version only.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+    set(korva_compat SameMinorVersion)
+else()
+    set(korva_compat SameMajorVersion)
+endif()
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/KorvaRuntimeConfigVersion.cmake
-                                 COMPATIBILITY SameMinorVersion)
+                                 COMPATIBILITY ${korva_compat})
 install(FILES ${PROJECT_BINARY_DIR}/KorvaRuntimeConfig.cmake
               ${PROJECT_BINARY_DIR}/KorvaRuntimeConfigVersion.cmake
-        DESTINATION ${korva_cmake_dir})
+        DESTINATION ${korva_cmake_dir} COMPONENT dev)
 
 # pkg-config: the prefix is taken from the file's own place, so the same file
 # serves /usr, /usr/local and an unpacked package.
@@ -69,32 +88,20 @@ string(REGEX REPLACE "/$" "" korva_pc_to_prefix "${korva_pc_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/korva-runtime.pc.in ${PROJECT_BINARY_DIR}/korva-runtime.pc
                @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/korva-runtime.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# Debian package.
+# Debian packages: one per soname, the programs, the development files.
 set(KORVA_PACKAGE_MAINTAINER "Korva development team <dev@korva.example>"
-    CACHE STRING "Maintainer field of the Debian package")
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME korva-received-products)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR Korva)
-set(CPACK_PACKAGE_CONTACT "${KORVA_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Korva received-products report module, runtime and programs")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The received-products report module of the Korva management system, the shared\n"
-    "runtime library a host links to hand the module its database connection, the\n"
-    "sample host korva-host, the batch report program korva-report, and the headers,\n"
-    "CMake package and pkg-config file for building a host.")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Qt, libpq, libxlsxwriter and the rest come from dpkg-shlibdeps; the report
-# asks for Arial, which fontconfig maps to Liberation Sans.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-liberation2")
-# Qt's own dialog texts in Portuguese and Spanish.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
-include(CPack)
+    CACHE STRING "Maintainer field of the Debian packages")
+add_custom_target(debs
+    COMMAND ${PROJECT_SOURCE_DIR}/packaging/build-debs.sh ${PROJECT_BINARY_DIR}
+            ${PROJECT_BINARY_DIR}/debs
+    USES_TERMINAL VERBATIM)
+add_dependencies(debs korva_runtime korva_report korva-host korva-report korva-soap)
+# What the packaging script needs to know of this build.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/korva-package.env CONTENT
+"version=${PROJECT_VERSION}
+soversion=${KORVA_SOVERSION}
+libdir=${CMAKE_INSTALL_LIBDIR}
+maintainer='${KORVA_PACKAGE_MAINTAINER}'
+")

@@ -13,12 +13,54 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
-#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
+// Qt's entry points for input as the window system delivers it (spontaneous
+// events, shortcuts first): what a scripted step sends is what a person's
+// keys and clicks would be.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString &text = QString(), bool autorep = false,
+                                    ushort count = 1);
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global,
+                                      Qt::MouseButtons state, Qt::MouseButton button,
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
+
 namespace {
+
+// One key pressed and released in the window of a widget (to its focus widget).
+void keyClick(QWidget *target, int key, Qt::KeyboardModifiers mods, const QString &text = {})
+{
+    QPointer<QWindow> window = target->window()->windowHandle();
+    if (!window)
+        return;
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, mods, text);
+    if (window)
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::processEvents();
+}
+
+// A left click in the middle of a widget.
+void mouseClick(QWidget *w)
+{
+    QPointer<QWindow> window = w->window()->windowHandle();
+    if (!window)
+        return;
+    // Clicks a second apart: never a double click.
+    static int timestamp = 0;
+    timestamp += 1000;
+    const QPointF local = w->mapTo(w->window(), QRectF(w->rect()).center());
+    const QPointF global = w->window()->mapToGlobal(local);
+    qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, timestamp);
+    if (window)
+        qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, Qt::NoModifier, timestamp + 1);
+    QCoreApplication::processEvents();
+}
 
 void setCompany(korva::db::Handle handle, int company)
 {
@@ -79,13 +121,14 @@ void runStep(const QString &step)
         const QKeySequence seq = QKeySequence::fromString(arg, QKeySequence::PortableText);
         for (int i = 0; i < seq.count(); ++i)
             if (QWidget *t = keyTarget())
-                QTest::keyClick(t, seq[i].key(), seq[i].keyboardModifiers());
+                keyClick(t, seq[i].key(), seq[i].keyboardModifiers());
     } else if (kind == QLatin1String("type")) {
-        if (QWidget *t = keyTarget())
-            QTest::keyClicks(t, arg);
+        for (const QChar c : arg)
+            if (QWidget *t = keyTarget())
+                keyClick(t, c.toUpper().unicode(), Qt::NoModifier, QString(c));
     } else if (kind == QLatin1String("click")) {
         if (QWidget *w = findVisible(arg))
-            QTest::mouseClick(w, Qt::LeftButton);
+            mouseClick(w);
         else
             std::fprintf(stderr, "korva-host: no visible widget \"%s\"\n", qPrintable(arg));
     } else if (kind == QLatin1String("focus")) {

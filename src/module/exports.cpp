@@ -5,6 +5,7 @@
 // DBSync, Ex_F_RRelacaoProdutosRecepcionados and LibExit as C++ exceptions
 // derived from std::exception; a host built with another toolchain calls the
 // C-safe variants of korva_report.h instead, which return status codes.
+#include "HostThread.h"
 #include "Module.h"
 #include "korva_report.h"
 
@@ -43,17 +44,20 @@ void copyUtf8(const QString &text, char *buffer, std::size_t size)
 
 KORVA_C_EXPORT void DBSync(int32_t /*ignored*/, korva::db::Handle handle, int32_t /*ignored*/)
 {
+    korva::module::requireModuleThread();
     korva::module::DBSync(handle);
 }
 
 // Only the low byte of the modal flag counts: 0 non-modal, anything else modal.
 KORVA_C_EXPORT void Ex_F_RRelacaoProdutosRecepcionados(int32_t /*ignored*/, int32_t modal)
 {
+    korva::module::requireModuleThread();
     korva::module::Ex_F_RRelacaoProdutosRecepcionados((modal & 0xFF) != 0);
 }
 
 KORVA_C_EXPORT void LibExit()
 {
+    korva::module::requireModuleThread();
     korva::module::LibExit();
 }
 
@@ -118,7 +122,9 @@ KORVA_C_EXPORT int32_t KorvaReceivedProductsBatch(int32_t company, const char *f
                                                   char *message, int32_t messageSize)
 {
     QString text;
-    const int32_t rc = runBatch(company, from, to, kind, reception, pdfFile, xlsxFile, text);
+    const int32_t rc = korva::module::onModuleThread()
+        ? runBatch(company, from, to, kind, reception, pdfFile, xlsxFile, text)
+        : (text = korva::module::wrongThreadText(), KORVA_WRONG_THREAD);
     if (message && messageSize > 0)
         copyUtf8(text, message, std::size_t(messageSize));
     return rc;
@@ -157,6 +163,12 @@ template<typename Fn> int32_t guarded(Fn &&fn)
     }
 }
 
+// A call of the C-safe face from a thread the module does not serve.
+int32_t wrongThread()
+{
+    return fail(KORVA_WRONG_THREAD, korva::module::wrongThreadText());
+}
+
 } // namespace
 
 KORVA_C_EXPORT const char *KorvaLastError(void)
@@ -167,6 +179,8 @@ KORVA_C_EXPORT const char *KorvaLastError(void)
 KORVA_C_EXPORT int32_t KorvaOpenHandle(const char *driver, const char *conninfo,
                                        KorvaHandle *handle)
 {
+    if (!korva::module::onModuleThread())
+        return wrongThread();
     if (!handle)
         return fail(KORVA_BAD_ARGUMENTS, QStringLiteral("KorvaOpenHandle: handle is null."));
     *handle = 0;
@@ -181,21 +195,29 @@ KORVA_C_EXPORT int32_t KorvaOpenHandle(const char *driver, const char *conninfo,
 
 KORVA_C_EXPORT int32_t KorvaCloseHandle(KorvaHandle handle)
 {
+    if (!korva::module::onModuleThread())
+        return wrongThread();
     return guarded([&] { korva::db::closeHandle(handle); });
 }
 
 KORVA_C_EXPORT int32_t DBSyncSafe(int32_t /*ignored*/, KorvaHandle handle, int32_t /*ignored*/)
 {
+    if (!korva::module::onModuleThread())
+        return wrongThread();
     return guarded([&] { korva::module::DBSync(handle); });
 }
 
 KORVA_C_EXPORT int32_t Ex_F_RRelacaoProdutosRecepcionadosSafe(int32_t /*ignored*/, int32_t modal)
 {
+    if (!korva::module::onModuleThread())
+        return wrongThread();
     return guarded([&] { korva::module::Ex_F_RRelacaoProdutosRecepcionados((modal & 0xFF) != 0); });
 }
 
 KORVA_C_EXPORT int32_t LibExitSafe(void)
 {
+    if (!korva::module::onModuleThread())
+        return wrongThread();
     return guarded([] { korva::module::LibExit(); });
 }
 
@@ -204,6 +226,8 @@ KORVA_C_EXPORT int32_t KorvaReceivedProductsBatchSafe(int32_t company, const cha
                                                       double reception, const char *pdfFile,
                                                       const char *xlsxFile)
 {
+    if (!korva::module::onModuleThread())
+        return wrongThread();
     QString text;
     const int32_t rc = runBatch(company, from, to, kind, reception, pdfFile, xlsxFile, text);
     if (rc == KORVA_OK)
@@ -215,7 +239,7 @@ namespace {
 
 // Load: the service registrations, the catalogues, then LibInit. A failure
 // must not take the host down: it is recorded, and every export reports it.
-__attribute__((constructor)) void moduleLoad()
+void loadSequence()
 {
     try {
         korva_register_services();
@@ -234,11 +258,20 @@ __attribute__((constructor)) void moduleLoad()
     }
 }
 
-// Unload: LibExit must have run; the catalogues are released here.
-__attribute__((destructor)) void moduleUnload()
+// Unload (dlclose, or process exit with the module still loaded): LibExit if
+// the host has not called it, then the catalogues and registrations.
+void moduleUnload()
 {
+    korva::module::libExitIfHostDidNot();
     korva_release_catalogues();
     korva_unregister_services();
+}
+
+__attribute__((constructor)) void moduleLoad()
+{
+    korva::module::noteModuleLoaded();
+    loadSequence();
+    korva::module::armUnload(&moduleUnload);
 }
 
 } // namespace

@@ -7,7 +7,13 @@
  * Call order: KorvaOpenHandle (or a handle from korva::db::openHandle of the
  * shared runtime), DBSyncSafe, then Ex_F_RRelacaoProdutosRecepcionadosSafe or
  * KorvaReceivedProductsBatchSafe as often as needed, LibExitSafe,
- * KorvaCloseHandle, unload.
+ * KorvaCloseHandle, unload. A host may also end without LibExitSafe or
+ * without unloading: the module then releases itself at process exit.
+ *
+ * Threads: call the module only from the thread that loaded it (for a host
+ * with its own Qt application object, that object's thread). A call from any
+ * other thread does nothing and returns KORVA_WRONG_THREAD; KorvaLastError()
+ * may be called from any thread.
  *
  * The C++ exports of the same names without "Safe" (DBSync,
  * Ex_F_RRelacaoProdutosRecepcionados, LibExit) throw C++ exceptions derived
@@ -28,8 +34,10 @@ enum {
     KORVA_FAILED = 1, /* the call failed; KorvaLastError() says why */
     KORVA_BAD_ARGUMENTS = 2, /* a null or malformed argument; nothing was done */
     KORVA_NO_DATA = 3, /* batch report: the filters select no rows; no file written */
-    KORVA_NOT_LOADED = 4 /* the module's load failed (the cause is in KorvaLastError())
-                            or LibExit has run */
+    KORVA_NOT_LOADED = 4, /* the module's load failed (the cause is in KorvaLastError())
+                             or LibExit has run */
+    KORVA_WRONG_THREAD = 5 /* called from a thread the module does not serve; nothing
+                              was done */
 };
 
 /* A database connection handle shared by host and module (an opaque number). */
@@ -67,7 +75,7 @@ int32_t LibExitSafe(void);
  * (pdfFile and xlsxFile may be null, not both). Call after DBSyncSafe. Dates
  * are "dd/mm/yyyy"; kind is one of E X R N C A I M D T (null: T, all);
  * reception 0 means every reception. Returns KORVA_OK, KORVA_FAILED,
- * KORVA_BAD_ARGUMENTS, KORVA_NO_DATA or KORVA_NOT_LOADED. */
+ * KORVA_BAD_ARGUMENTS, KORVA_NO_DATA, KORVA_NOT_LOADED or KORVA_WRONG_THREAD. */
 int32_t KorvaReceivedProductsBatchSafe(int32_t company, const char *from, const char *to,
                                        const char *kind, double reception, const char *pdfFile,
                                        const char *xlsxFile);

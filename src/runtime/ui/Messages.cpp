@@ -209,7 +209,16 @@ const RuntimeText kRuntimeTexts[] = {
         "There is no report to export." } },
     { "An unknown error occurred.",
       { "Ocorreu um erro desconhecido.", "Se produjo un error desconocido.",
-        "An unknown error occurred." } },
+        "An unknown error occurred." } }, // Host interface: calls from a thread the module does not
+                                          // serve.
+    { "The report module was called from another thread; call it only from the thread that "
+      "loaded it.",
+      { "O módulo de relatórios foi chamado de outra thread; chame-o apenas da thread que o "
+        "carregou.",
+        "El módulo de informes fue llamado desde otro hilo; llámelo solo desde el hilo que lo "
+        "cargó.",
+        "The report module was called from another thread; call it only from the thread that "
+        "loaded it." } },
 };
 
 struct CompiledText

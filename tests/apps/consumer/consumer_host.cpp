@@ -1,14 +1,11 @@
-// The smallest host: opens a connection from libpq's environment, reads and
-// writes through it, loads the module given on the command line, hands it the
-// connection and releases it.
+// The smallest C++ host built against an installed tree: opens a connection
+// through the runtime's handles, loads the module given on the command line,
+// binds it through the C face of korva_report.h and releases it.
 //   consumer_host MODULE_FILE
-#include "db/Database.h"
-#include "db/DbError.h"
 #include "db/Handles.h"
-#include "db/Query.h"
+#include "korva_report.h"
 
 #include <QApplication>
-#include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
 #include <exception>
@@ -23,22 +20,7 @@ int main(int argc, char **argv)
     korva::db::Handle handle = 0;
     try {
         handle = korva::db::openHandle(QStringLiteral("POSTGRES"), {});
-        korva::db::Database db;
-        db.setDatabaseName(QStringLiteral("Consumer_Base"));
-        db.attachHandle(handle);
-        korva::db::Query q;
-        q.setDatabaseName(QStringLiteral("Consumer_Base"));
-        q.setSql({ QStringLiteral("select 6 * 7 as answer from dual") });
-        q.open();
-        std::printf("answer %d\n", q.fieldByName(QStringLiteral("answer")).asInt32());
-        q.close();
-        // The hand-off row the module reads at DBSync: English.
-        q.setSql({ QStringLiteral(
-            "insert into korva.korva_session (name, c_value, n_value) values (:n, :v, 1)") });
-        q.paramByName(QStringLiteral("n")).setAsString(QStringLiteral("*BDE*LANGUAGE"));
-        q.paramByName(QStringLiteral("v")).setAsString(QStringLiteral("3"));
-        q.execSql();
-        db.detachHandle();
+        std::printf("handle open: %d\n", int(korva::db::isHandleOpen(handle)));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "consumer_host: %s\n", e.what());
         return 1;
@@ -49,19 +31,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "consumer_host: %s\n", dlerror());
         return 1;
     }
-    auto dbSync
-        = reinterpret_cast<void (*)(int32_t, korva::db::Handle, int32_t)>(dlsym(lib, "DBSync"));
-    auto libExit = reinterpret_cast<void (*)()>(dlsym(lib, "LibExit"));
+    auto dbSync = reinterpret_cast<decltype(&DBSyncSafe)>(dlsym(lib, "DBSyncSafe"));
+    auto libExit = reinterpret_cast<decltype(&LibExitSafe)>(dlsym(lib, "LibExitSafe"));
+    auto lastError = reinterpret_cast<decltype(&KorvaLastError)>(dlsym(lib, "KorvaLastError"));
     int rc = 0;
-    if (!dbSync || !libExit) {
-        std::fputs("consumer_host: the module lacks DBSync or LibExit\n", stderr);
+    if (!dbSync || !libExit || !lastError) {
+        std::fputs("consumer_host: the module lacks its C face\n", stderr);
         rc = 1;
     } else {
-        try {
-            dbSync(0, handle, 0);
+        if (dbSync(0, handle, 0) == KORVA_OK) {
             std::puts("module bound");
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "consumer_host: %s\n", e.what());
+        } else {
+            std::fprintf(stderr, "consumer_host: %s\n", lastError());
             rc = 1;
         }
         libExit();
