@@ -49,7 +49,7 @@ private slots:
                                    errorOf([&] { module.showReport(1); }),
                                    errorOf([&] { module.showReport(0); }), message };
         for (const QString &e : errors) {
-            QVERIFY2(e.startsWith(QLatin1String("The report module failed to load:")),
+            QVERIFY2(e.startsWith(QStringLiteral("O módulo de relatórios não pôde ser carregado:")),
                      qPrintable(e));
             QVERIFY2(e.contains(QLatin1String(":/forms/TF_Erro.json")), qPrintable(e));
         }
