@@ -131,9 +131,9 @@ ReportArguments parseReportArguments(const QList<QByteArray> &args)
     if (args.isEmpty() || args.first() != "received-products")
         return bad(a, own(Own::UnknownReport, a.language));
 
-    static const QList<QByteArray> known = { "--company",  "--from", "--to",  "--kind",
-                                             "--reception", "--language", "--db", "--pdf",
-                                             "--xlsx",      "--module" };
+    static const QList<QByteArray> known
+        = { "--company",  "--from", "--to",  "--kind", "--reception",
+            "--language", "--db",   "--pdf", "--xlsx", "--module" };
     QHash<QByteArray, QByteArray> opt;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (!known.contains(args[i]))

@@ -11,7 +11,9 @@
 #include "ModuleLoader.h"
 #include "ReportArguments.h"
 
+#include "db/Database.h"
 #include "db/Handles.h"
+#include "db/Query.h"
 #include "ui/Messages.h"
 
 #include <QApplication>
@@ -27,9 +29,33 @@ void say(const QString &text)
     std::fprintf(stderr, "korva-report: %s\n", text.toUtf8().constData());
 }
 
+// The database's message routine on the handle; empty when it cannot answer
+// or only repeats the raw text.
+QString databaseMessage(korva::db::Handle handle, const QString &raw)
+{
+    if (!handle || !korva::db::isHandleOpen(handle))
+        return {};
+    try {
+        korva::db::Database base;
+        base.setDatabaseName(QStringLiteral("Report_Base"));
+        base.attachHandle(handle);
+        korva::db::Query q;
+        q.setDatabaseName(QStringLiteral("Report_Base"));
+        q.setSqlText(QStringLiteral("select korva.pkg_erro.mensagem_erro(:1) mensagem from dual"));
+        q.paramByName(QStringLiteral("1")).setAsString(raw);
+        q.open();
+        const QString answer = q.fieldByName(QStringLiteral("mensagem")).asString().trimmed();
+        q.close();
+        base.detachHandle();
+        return answer.contains(raw.trimmed()) ? QString() : answer;
+    } catch (...) {
+        return {};
+    }
+}
+
 // A failure of korva-report's own work on the connection (open, hand-off),
 // in the language; the server's and the driver's texts stay out.
-QString ownDatabaseFailure(const std::exception &e, int language)
+QString ownDatabaseFailure(const std::exception &e, korva::db::Handle handle, int language)
 {
     using korva::report_cli::ReportText;
     const QString raw = QString::fromUtf8(e.what());
@@ -38,6 +64,9 @@ QString ownDatabaseFailure(const std::exception &e, int language)
         return korva::report_cli::reportText(ReportText::LostConnection, language);
     if (korva::ui::isRuntimeMessage(raw))
         return korva::ui::userMessage(raw, language);
+    const QString known = databaseMessage(handle, raw);
+    if (!known.isEmpty())
+        return known;
     return korva::report_cli::reportText(ReportText::DatabaseFailed, language);
 }
 
@@ -76,7 +105,7 @@ int main(int argc, char **argv)
             korva::host::writeHandOff(
                 handle, { { QStringLiteral("LANGUAGE"), QString::number(a.language) } });
         } catch (const std::exception &e) {
-            throw std::runtime_error(ownDatabaseFailure(e, a.language).toStdString());
+            throw std::runtime_error(ownDatabaseFailure(e, handle, a.language).toStdString());
         }
         try {
             module.load(a.module);

@@ -27,8 +27,7 @@ enum class Reason {
 const char *const kTexts[][3] = {
     // FromMissing
     { "Informe a data inicial no formato dd/mm/aaaa.",
-      "Indique la fecha inicial con el formato dd/mm/aaaa.",
-      "Give the start date as dd/mm/yyyy." },
+      "Indique la fecha inicial con el formato dd/mm/aaaa.", "Give the start date as dd/mm/yyyy." },
     // FromInvalid
     { "A data inicial \"%1\" não é uma data válida no formato dd/mm/aaaa.",
       "La fecha inicial \"%1\" no es una fecha válida con el formato dd/mm/aaaa.",

@@ -295,7 +295,7 @@ void DBSync(korva::db::Handle handle)
         } else {
             kept = previous != 0;
         }
-        throw korva::db::DbError(
+        throw UserDbError(
             moduleText(kept ? ModuleText::BindFailedKept : ModuleText::BindFailed).arg(why), state);
     }
 

@@ -163,8 +163,7 @@ bool applicationError(const QString &raw, const QString &sqlState)
     return sqlState == QLatin1String("P0001") || oraApplication.match(raw.trimmed()).hasMatch();
 }
 
-UserText translate(const QString &raw, const QString &sqlState, bool databaseError,
-                   ErrorPath path)
+UserText translate(const QString &raw, const QString &sqlState, bool databaseError, ErrorPath path)
 {
     const int language = moduleLanguage();
     UserText u { {}, raw };
@@ -228,7 +227,7 @@ UserText userError(const std::exception &error, ErrorPath path)
 {
     const QString raw = QString::fromUtf8(error.what());
     // The module's own errors are written for the user already.
-    if (dynamic_cast<const ModuleError *>(&error))
+    if (dynamic_cast<const ModuleError *>(&error) || dynamic_cast<const UserDbError *>(&error))
         return { raw, {} };
     if (const auto *dbError = dynamic_cast<const db::DbError *>(&error))
         return translate(raw, dbError->sqlState(), true, path);

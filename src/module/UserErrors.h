@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/DbError.h"
+
 #include <QString>
 #include <exception>
 
@@ -11,6 +13,14 @@ namespace korva::module {
 // Where the text is read: in a window (the error dialog) or by the caller of
 // a batch run or an export (a program, an operator).
 enum class ErrorPath { Window, Batch };
+
+// A database failure whose text is the user's already (the module's own
+// frame around a translated cause): never translated again.
+class UserDbError : public db::DbError
+{
+public:
+    using db::DbError::DbError;
+};
 
 struct UserText
 {

@@ -52,7 +52,8 @@ template<typename Fn> void inModuleLanguage(Fn &&fn)
     } catch (const korva::module::ModuleError &) {
         throw;
     } catch (const korva::db::DbError &e) {
-        throw korva::db::DbError(korva::module::userError(e, ErrorPath::Batch).text, e.sqlState());
+        throw korva::module::UserDbError(korva::module::userError(e, ErrorPath::Batch).text,
+                                         e.sqlState());
     } catch (const std::exception &e) {
         throw std::runtime_error(korva::module::userError(e, ErrorPath::Batch).text.toStdString());
     }

@@ -22,8 +22,8 @@ namespace {
 
 using LastErrorFn = const char *(*)();
 using DBSyncFn = int32_t (*)(int32_t, KorvaHandle, int32_t);
-using BatchFn = int32_t (*)(int32_t, const char *, const char *, const char *, double,
-                            const char *, const char *);
+using BatchFn = int32_t (*)(int32_t, const char *, const char *, const char *, double, const char *,
+                            const char *);
 using OpenFn = int32_t (*)(const char *, const char *, KorvaHandle *);
 using CloseFn = int32_t (*)(KorvaHandle);
 
@@ -110,21 +110,19 @@ private slots:
 
         const Arg from = arg("01/01/2026"), to = arg("28/02/2026");
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        QTest::newRow("good: every kind") << from << to << none() << 0.0 << none()
-                                          << QByteArray("out.pdf") << 0 << QString();
+        QTest::newRow("good: every kind")
+            << from << to << none() << 0.0 << none() << QByteArray("out.pdf") << 0 << QString();
         QTest::newRow("null start date") << none() << to << none() << 0.0 << none()
                                          << QByteArray("out.pdf") << 2 << "data inicial";
-        QTest::newRow("malformed start date")
-            << arg("2026-01-01") << to << none() << 0.0 << none() << QByteArray("out.pdf") << 2
-            << "\"2026-01-01\"";
-        QTest::newRow("impossible end date") << from << arg("31/02/2026") << none() << 0.0
-                                             << none() << QByteArray("out.pdf") << 2
-                                             << "\"31/02/2026\"";
+        QTest::newRow("malformed start date") << arg("2026-01-01") << to << none() << 0.0 << none()
+                                              << QByteArray("out.pdf") << 2 << "\"2026-01-01\"";
+        QTest::newRow("impossible end date") << from << arg("31/02/2026") << none() << 0.0 << none()
+                                             << QByteArray("out.pdf") << 2 << "\"31/02/2026\"";
         QTest::newRow("start after end")
             << arg("02/03/2026") << arg("01/03/2026") << none() << 0.0 << none()
             << QByteArray("out.pdf") << 2 << "Data Inicial não pode ser maior que Data Final!";
-        QTest::newRow("unknown kind") << from << to << arg("Z") << 0.0 << none()
-                                      << QByteArray("out.pdf") << 2 << "\"Z\"";
+        QTest::newRow("unknown kind")
+            << from << to << arg("Z") << 0.0 << none() << QByteArray("out.pdf") << 2 << "\"Z\"";
         QTest::newRow("empty kind") << from << to << arg("") << 0.0 << none()
                                     << QByteArray("out.pdf") << 2 << "Tipo de recepção";
         QTest::newRow("negative reception") << from << to << none() << -1.0 << arg("-1")
@@ -133,8 +131,8 @@ private slots:
                                              << QByteArray("out.pdf") << 2 << "recepção";
         QTest::newRow("reception not a number") << from << to << none() << nan << arg("nan")
                                                 << QByteArray("out.pdf") << 2 << "recepção";
-        QTest::newRow("no output file") << from << to << none() << 0.0 << none() << QByteArray()
-                                        << 2 << "arquivo de saída";
+        QTest::newRow("no output file")
+            << from << to << none() << 0.0 << none() << QByteArray() << 2 << "arquivo de saída";
         QTest::newRow("file name in Latin-1") << from << to << none() << 0.0 << none()
                                               << QByteArray("relat\xf3rio.pdf") << 2 << "UTF-8";
     }
@@ -163,7 +161,8 @@ private slots:
                 QCOMPARE(entriesOf(dir.path()), QStringList { QString::fromUtf8(pdfName) });
             } else {
                 QVERIFY2(why.contains(reason), qPrintable(why));
-                QVERIFY2(entriesOf(dir.path()).isEmpty(), qPrintable(entriesOf(dir.path()).join(' ')));
+                QVERIFY2(entriesOf(dir.path()).isEmpty(),
+                         qPrintable(entriesOf(dir.path()).join(' ')));
             }
         }
 
@@ -190,11 +189,11 @@ private slots:
                 words << word + QLatin1Char('\'');
             }
             QProcess p;
-            p.start(QStringLiteral("/bin/bash"),
-                    { QStringLiteral("-c"),
-                      QStringLiteral("exec \"$0\" %1").arg(words.join(QLatin1Char(' '))),
-                      qEnvironmentVariable("KORVA_BINARY_DIR")
-                          + QStringLiteral("/bin/korva-report") });
+            p.start(
+                QStringLiteral("/bin/bash"),
+                { QStringLiteral("-c"),
+                  QStringLiteral("exec \"$0\" %1").arg(words.join(QLatin1Char(' '))),
+                  qEnvironmentVariable("KORVA_BINARY_DIR") + QStringLiteral("/bin/korva-report") });
             QVERIFY(p.waitForFinished(120000));
             const QString err = QString::fromUtf8(p.readAllStandardError());
             QVERIFY2(p.exitCode() == status,
@@ -203,7 +202,8 @@ private slots:
                 QCOMPARE(entriesOf(dir.path()), QStringList { QString::fromUtf8(pdfName) });
             } else {
                 QVERIFY2(err.contains(reason), qPrintable(err));
-                QVERIFY2(entriesOf(dir.path()).isEmpty(), qPrintable(entriesOf(dir.path()).join(' ')));
+                QVERIFY2(entriesOf(dir.path()).isEmpty(),
+                         qPrintable(entriesOf(dir.path()).join(' ')));
             }
         }
     }

@@ -43,7 +43,7 @@ private slots:
     void failureEndsTheRun_data()
     {
         QTest::addColumn<QString>("revoke");
-        QTest::newRow("DBSync fails") << QStringLiteral("delete on korva.korva_session");
+        QTest::newRow("hand-off fails") << QStringLiteral("delete on korva.korva_session");
         QTest::newRow("report query fails")
             << QStringLiteral("select on korva_ven.item_recepcao_produto");
     }

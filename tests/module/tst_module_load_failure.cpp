@@ -61,9 +61,10 @@ private slots:
         module.load();
         QVERIFY(anyModuleWindow());
         // Loaded: the unknown handle is now what DBSync refuses.
-        QVERIFY(errorOf([&] {
-                    module.dbSync(1);
-                }).startsWith(QLatin1String("Invalid database handle")));
+        QVERIFY(
+            errorOf([&] {
+                module.dbSync(1);
+            }).contains(QStringLiteral("O identificador de conexão 1 não é uma conexão aberta")));
         module.libExit();
         QVERIFY(!anyModuleWindow());
         QCOMPARE(module.unload(), 0);
