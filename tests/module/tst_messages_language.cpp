@@ -22,8 +22,8 @@ namespace {
 
 using LastErrorFn = const char *(*)();
 using DBSyncFn = int32_t (*)(int32_t, KorvaHandle, int32_t);
-using BatchFn = int32_t (*)(int32_t, const char *, const char *, const char *, double,
-                            const char *, const char *);
+using BatchFn = int32_t (*)(int32_t, const char *, const char *, const char *, double, const char *,
+                            const char *);
 
 // A failure kind: the connection it needs, the period and the output file.
 struct Failure
@@ -158,8 +158,8 @@ private slots:
                 if (f.idleMs)
                     QThread::msleep(f.idleMs);
                 const QByteArray file = QFile::encodeName(pdf);
-                status = m_batch(1, f.from.constData(), f.to.constData(), "T", 0,
-                                 file.constData(), nullptr);
+                status = m_batch(1, f.from.constData(), f.to.constData(), "T", 0, file.constData(),
+                                 nullptr);
                 shown = QString::fromUtf8(m_lastError());
             }
             db::closeHandle(h);
