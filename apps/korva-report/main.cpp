@@ -4,38 +4,70 @@
 //
 // korva-report received-products --company N --from DD/MM/YYYY --to DD/MM/YYYY
 //     [--kind E|X|R|N|C|A|I|M|D|T] [--reception N] [--language 1|2|3]
-//     [--db CONNINFO] (--pdf FILE | --xlsx FILE)
-// Exit: 0 done; 1 failure; 2 bad arguments; 3 no data.
+//     [--db CONNINFO] (--pdf FILE and/or --xlsx FILE)
+// Exit: 0 done; 1 failure; 2 bad arguments; 3 no data. Messages are in the
+// language of --language (1 Portuguese, the default; 2 Spanish; 3 English).
 #include "HandOff.h"
 #include "ModuleLoader.h"
+#include "ReportArguments.h"
 
+#include "db/Database.h"
 #include "db/Handles.h"
+#include "db/Query.h"
+#include "ui/Messages.h"
 
 #include <QApplication>
-#include <QDate>
 #include <QStringList>
 #include <cstdio>
 
 namespace {
 
-const char *const kUsage
-    = "usage: korva-report received-products --company N --from DD/MM/YYYY --to DD/MM/YYYY\n"
-      "           [--kind E|X|R|N|C|A|I|M|D|T] [--reception N] [--language 1|2|3]\n"
-      "           [--db CONNINFO] [--module FILE] (--pdf FILE | --xlsx FILE)\n"
-      "Writes the received-products report without a window.\n"
-      "Exit status: 0 done, 1 failure, 2 bad arguments, 3 no data.\n";
+using korva::report_cli::ReportArguments;
 
-int usage(const QString &why)
+void say(const QString &text)
 {
-    if (!why.isEmpty())
-        std::fprintf(stderr, "korva-report: %s\n", why.toLocal8Bit().constData());
-    std::fputs(kUsage, stderr);
-    return 2;
+    std::fprintf(stderr, "korva-report: %s\n", text.toUtf8().constData());
 }
 
-QDate parseDate(const QString &s)
+// The database's message routine on the handle; empty when it cannot answer
+// or only repeats the raw text.
+QString databaseMessage(korva::db::Handle handle, const QString &raw)
 {
-    return QDate::fromString(s, QStringLiteral("dd/MM/yyyy"));
+    if (!handle || !korva::db::isHandleOpen(handle))
+        return {};
+    try {
+        korva::db::Database base;
+        base.setDatabaseName(QStringLiteral("Report_Base"));
+        base.attachHandle(handle);
+        korva::db::Query q;
+        q.setDatabaseName(QStringLiteral("Report_Base"));
+        q.setSqlText(QStringLiteral("select korva.pkg_erro.mensagem_erro(:1) mensagem from dual"));
+        q.paramByName(QStringLiteral("1")).setAsString(raw);
+        q.open();
+        const QString answer = q.fieldByName(QStringLiteral("mensagem")).asString().trimmed();
+        q.close();
+        base.detachHandle();
+        return answer.contains(raw.trimmed()) ? QString() : answer;
+    } catch (...) {
+        return {};
+    }
+}
+
+// A failure of korva-report's own work on the connection (open, hand-off),
+// in the language; the server's and the driver's texts stay out.
+QString ownDatabaseFailure(const std::exception &e, korva::db::Handle handle, int language)
+{
+    using korva::report_cli::ReportText;
+    const QString raw = QString::fromUtf8(e.what());
+    if (raw.startsWith(QLatin1String("The connection to the database server was lost"))
+        || raw.startsWith(QLatin1String("The database connection is closed")))
+        return korva::report_cli::reportText(ReportText::LostConnection, language);
+    if (korva::ui::isRuntimeMessage(raw))
+        return korva::ui::userMessage(raw, language);
+    const QString known = databaseMessage(handle, raw);
+    if (!known.isEmpty())
+        return known;
+    return korva::report_cli::reportText(ReportText::DatabaseFailed, language);
 }
 
 } // namespace
@@ -45,84 +77,69 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen"); // never needs a display
     QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::fputs(kUsage, stdout);
+    // The bytes as received: a file name is written under exactly these.
+    QList<QByteArray> args;
+    for (int i = 1; i < argc; ++i)
+        args << QByteArray(argv[i]);
+    const ReportArguments a = korva::report_cli::parseReportArguments(args);
+    if (a.outcome == ReportArguments::Help) {
+        std::fputs(korva::report_cli::reportUsage(a.language).toUtf8().constData(), stdout);
         return 0;
     }
-    if (args.isEmpty() || args.takeFirst() != QStringLiteral("received-products"))
-        return usage(QStringLiteral("the only report is \"received-products\""));
-
-    QHash<QString, QString> opt;
-    static const QStringList known = { "--company",  "--from", "--to",  "--kind", "--reception",
-                                       "--language", "--db",   "--pdf", "--xlsx", "--module" };
-    for (int i = 0; i < args.size(); ++i) {
-        if (!known.contains(args[i]))
-            return usage(QStringLiteral("unknown option %1").arg(args[i]));
-        if (i + 1 >= args.size())
-            return usage(QStringLiteral("%1 needs a value").arg(args[i]));
-        opt.insert(args[i], args[i + 1]);
-        ++i;
+    if (a.outcome == ReportArguments::Bad) {
+        say(a.message);
+        std::fputs(korva::report_cli::reportUsage(a.language).toUtf8().constData(), stderr);
+        return 2;
     }
-    bool ok = false;
-    const int company = opt.value(QStringLiteral("--company")).toInt(&ok);
-    if (!ok)
-        return usage(QStringLiteral("--company needs a company code"));
-    const QDate from = parseDate(opt.value(QStringLiteral("--from")));
-    const QDate to = parseDate(opt.value(QStringLiteral("--to")));
-    if (!from.isValid() || !to.isValid())
-        return usage(QStringLiteral("--from and --to need dates as DD/MM/YYYY"));
-    if (to < from)
-        return usage(QStringLiteral("Data Inicial não pode ser maior que Data Final!"));
-    const QString kind = opt.value(QStringLiteral("--kind"), QStringLiteral("T"));
-    if (kind.size() != 1 || !QStringLiteral("EXRNCAIMDT").contains(kind))
-        return usage(QStringLiteral("unknown kind \"%1\"").arg(kind));
-    const double reception
-        = opt.value(QStringLiteral("--reception"), QStringLiteral("0")).toDouble(&ok);
-    if (!ok || reception < 0)
-        return usage(QStringLiteral("--reception needs a reception number"));
-    const QString language = opt.value(QStringLiteral("--language"), QStringLiteral("1"));
-    if (language != QLatin1String("1") && language != QLatin1String("2")
-        && language != QLatin1String("3"))
-        return usage(QStringLiteral("--language is 1, 2 or 3"));
-    const QString pdf = opt.value(QStringLiteral("--pdf"));
-    const QString xlsx = opt.value(QStringLiteral("--xlsx"));
-    if (pdf.isEmpty() == xlsx.isEmpty())
-        return usage(QStringLiteral("give one of --pdf FILE or --xlsx FILE"));
 
     QStringList params;
-    if (opt.contains(QStringLiteral("--db")))
-        params << QStringLiteral("SERVER NAME=") + opt.value(QStringLiteral("--db"));
+    if (a.hasDb)
+        params << QStringLiteral("SERVER NAME=") + a.db;
 
     korva::db::Handle handle = 0;
     korva::host::ModuleLoader module;
     int rc = 1;
     try {
-        handle = korva::db::openHandle(QStringLiteral("POSTGRES"), params);
-        korva::host::writeHandOff(handle, { { QStringLiteral("LANGUAGE"), language } });
-        module.load(opt.value(QStringLiteral("--module")));
+        try {
+            handle = korva::db::openHandle(QStringLiteral("POSTGRES"), params);
+            korva::host::writeHandOff(
+                handle, { { QStringLiteral("LANGUAGE"), QString::number(a.language) } });
+        } catch (const std::exception &e) {
+            throw std::runtime_error(ownDatabaseFailure(e, handle, a.language).toStdString());
+        }
+        try {
+            module.load(a.module);
+        } catch (const korva::host::ModuleLoadError &e) {
+            throw std::runtime_error(
+                korva::report_cli::reportText(korva::report_cli::ReportText::CannotLoadModule,
+                                              a.language)
+                    .arg(QString::fromUtf8(e.what()))
+                    .toStdString());
+        }
         module.dbSync(handle);
         korva::host::ModuleLoader::BatchRequest request;
-        request.company = company;
-        request.from = opt.value(QStringLiteral("--from"));
-        request.to = opt.value(QStringLiteral("--to"));
-        request.kind = kind;
-        request.reception = reception;
-        request.pdfFile = pdf;
-        request.xlsxFile = xlsx;
+        request.company = a.company;
+        request.from = QString::fromLatin1(a.from);
+        request.to = QString::fromLatin1(a.to);
+        request.kind = QString::fromLatin1(a.kind);
+        request.reception = a.reception;
+        request.pdfFile = QString::fromUtf8(a.pdfFile);
+        request.xlsxFile = QString::fromUtf8(a.xlsxFile);
         QString message;
         rc = module.batch(request, message);
         if (rc != 0)
-            std::fprintf(stderr, "korva-report: %s\n", message.toLocal8Bit().constData());
+            say(message);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "korva-report: %s\n", e.what());
+        // The module's texts are in the language already; the runtime's own
+        // (a connection that cannot be opened) are translated here.
+        say(korva::ui::userMessage(QString::fromUtf8(e.what()), a.language));
         rc = 1;
     }
     // The module is released on every path, a failed DBSync included.
     try {
         module.unload();
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "korva-report: %s\n", e.what());
+        say(korva::ui::userMessage(QString::fromUtf8(e.what()), a.language));
         rc = 1;
     }
     if (handle)

@@ -4,6 +4,7 @@
 #include "RuntimeNames.h"
 #include "SharedQueries.h"
 #include "U_Datamodule_Library.h"
+#include "UserErrors.h"
 #include "controls/NumEdit.h"
 #include "forms/dialogs/U_Erro.h"
 #include "forms/dialogs/U_Preview.h"
@@ -102,8 +103,7 @@ void requireWidgetApplication()
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (app && !qobject_cast<QApplication *>(app))
-        throw ModuleError("The host runs without a widget application (QApplication); the "
-                          "report module cannot create its windows.");
+        throw ModuleError(moduleText(ModuleText::NoWidgetApplication).toStdString());
 }
 
 void createApplicationObject()
@@ -209,10 +209,8 @@ void requireInitialized()
     if (g_initialized)
         return;
     if (!g_loadFailure.isEmpty())
-        throw ModuleError(QStringLiteral("The report module failed to load: %1")
-                              .arg(g_loadFailure)
-                              .toStdString());
-    throw ModuleError("The report module is not initialized.");
+        throw ModuleError(moduleText(ModuleText::LoadFailed).arg(g_loadFailure).toStdString());
+    throw ModuleError(moduleText(ModuleText::NotInitialized).toStdString());
 }
 
 void LibInit()
@@ -262,14 +260,44 @@ void DBSync(korva::db::Handle handle)
     // (a plain message box until the error dialog is there).
     ModuleApplication->setExceptionHandler(errorDialogHandler());
 
+    // A bind that fails leaves the previous one working and says why.
     korva::db::Database *db = DataModule_Library->Database1;
-    db->closeDataSets();
-    db->close();
-    db->attachHandle(handle);
-    const QString params = ImportSessionParams();
-    db->detachHandle();
-    db->setParamsText(params);
-    db->attachHandle(handle);
+    const korva::db::Handle previous
+        = db->isAttached() && korva::db::isHandleOpen(db->handle()) ? db->handle() : 0;
+    const QStringList previousParams = db->params();
+    try {
+        // Refused before anything is closed: not an open connection of ours.
+        korva::db::connectionForHandle(handle, db->sessionName());
+        db->closeDataSets();
+        db->close();
+        db->attachHandle(handle);
+        const QString params = ImportSessionParams();
+        db->detachHandle();
+        db->setParamsText(params);
+        db->attachHandle(handle);
+    } catch (const std::exception &e) {
+        QString state;
+        if (const auto *dbError = dynamic_cast<const korva::db::DbError *>(&e))
+            state = dbError->sqlState();
+        // Asked while the new connection is still there: the database may
+        // know the failure (a missing right).
+        const QString why = userError(e, ErrorPath::Batch).text;
+        bool kept = false;
+        if (db->handle() != previous) {
+            db->close();
+            db->setParams(previousParams);
+            if (previous) {
+                try {
+                    db->attachHandle(previous);
+                    kept = true;
+                } catch (...) { }
+            }
+        } else {
+            kept = previous != 0;
+        }
+        throw UserDbError(
+            moduleText(kept ? ModuleText::BindFailedKept : ModuleText::BindFailed).arg(why), state);
+    }
 
     // A LANGUAGE that is missing, empty, not a number or not one of the
     // languages selects the first one.
@@ -287,7 +315,7 @@ void Ex_F_RRelacaoProdutosRecepcionados(bool modal)
     const ModuleObject &row = reportFormRow();
     auto *form = qobject_cast<korva::ui::Form *>(row.create());
     if (!form)
-        throw ModuleError("The received-products report form could not be created.");
+        throw ModuleError(moduleText(ModuleText::FormNotCreated).toStdString());
     // Owned by the application object: a non-modal window lives until unload.
     ModuleApplication->adopt(form);
     ShowReportForm(form, modal);

@@ -5,10 +5,13 @@
 // DBSync, Ex_F_RRelacaoProdutosRecepcionados and LibExit as C++ exceptions
 // derived from std::exception; a host built with another toolchain calls the
 // C-safe variants of korva_report.h instead, which return status codes.
+#include "BatchArguments.h"
 #include "HostThread.h"
 #include "Module.h"
+#include "UserErrors.h"
 #include "korva_report.h"
 
+#include "db/DbError.h"
 #include "db/Handles.h"
 #include "mapping/Catalogues.h"
 #include "reports/received_products/BatchReport.h"
@@ -40,19 +43,37 @@ void copyUtf8(const QString &text, char *buffer, std::size_t size)
     buffer[n] = 0;
 }
 
+// Runs the work of a throwing export: what leaves it reads in the module's
+// language, with the type it had (a database error stays one).
+template<typename Fn> void inModuleLanguage(Fn &&fn)
+{
+    using korva::module::ErrorPath;
+    try {
+        fn();
+    } catch (const korva::module::ModuleError &) {
+        throw;
+    } catch (const korva::db::DbError &e) {
+        throw korva::module::UserDbError(korva::module::userError(e, ErrorPath::Batch).text,
+                                         e.sqlState());
+    } catch (const std::exception &e) {
+        throw std::runtime_error(korva::module::userError(e, ErrorPath::Batch).text.toStdString());
+    }
+}
+
 } // namespace
 
 KORVA_C_EXPORT void DBSync(int32_t /*ignored*/, korva::db::Handle handle, int32_t /*ignored*/)
 {
     korva::module::requireModuleThread();
-    korva::module::DBSync(handle);
+    inModuleLanguage([&] { korva::module::DBSync(handle); });
 }
 
 // Only the low byte of the modal flag counts: 0 non-modal, anything else modal.
 KORVA_C_EXPORT void Ex_F_RRelacaoProdutosRecepcionados(int32_t /*ignored*/, int32_t modal)
 {
     korva::module::requireModuleThread();
-    korva::module::Ex_F_RRelacaoProdutosRecepcionados((modal & 0xFF) != 0);
+    inModuleLanguage(
+        [&] { korva::module::Ex_F_RRelacaoProdutosRecepcionados((modal & 0xFF) != 0); });
 }
 
 KORVA_C_EXPORT void LibExit()
@@ -63,46 +84,57 @@ KORVA_C_EXPORT void LibExit()
 
 namespace {
 
-// The batch report behind both batch exports; never throws.
+// The batch report behind both batch exports; never throws. The arguments
+// are checked first, by the same rule as korva-report's: a refusal writes
+// nothing.
 int32_t runBatch(int32_t company, const char *from, const char *to, const char *kind,
                  double reception, const char *pdfFile, const char *xlsxFile, QString &text)
 {
+    using korva::module::ErrorPath;
     int32_t rc = BatchFailed;
     // Nothing of a batch run may wait for a person: errors that reach the
     // module's exception handler are collected for the caller instead of
     // going to the error dialog.
     QStringList handled;
     korva::ui::Application::ExceptionHandler previous;
+    bool handlerSet = false;
     try {
         korva::module::requireInitialized();
+        korva::module::BatchArguments args;
+        text = korva::module::checkBatchArguments(
+            { company, from, to, kind, reception, pdfFile, xlsxFile },
+            korva::module::moduleLanguage(), args);
+        if (!text.isEmpty())
+            return BatchUsage;
         previous = korva::module::ModuleApplication->exceptionHandler();
+        handlerSet = true;
         korva::module::ModuleApplication->setExceptionHandler(
             [&handled](QObject *, const std::exception &e) {
-                handled << QString::fromUtf8(e.what());
+                handled << korva::module::userError(e, ErrorPath::Batch).text;
             });
         BatchRequest r;
-        r.company = company;
-        r.from
-            = QDate::fromString(QString::fromUtf8(from ? from : ""), QStringLiteral("dd/MM/yyyy"));
-        r.to = QDate::fromString(QString::fromUtf8(to ? to : ""), QStringLiteral("dd/MM/yyyy"));
-        r.kind = QString::fromUtf8(kind ? kind : "T");
-        r.reception = reception;
-        r.pdfFile = QString::fromUtf8(pdfFile ? pdfFile : "");
-        r.xlsxFile = QString::fromUtf8(xlsxFile ? xlsxFile : "");
+        r.company = args.company;
+        r.from = args.from;
+        r.to = args.to;
+        r.kind = args.kind;
+        r.reception = args.reception;
+        r.pdfFile = args.pdfFile;
+        r.xlsxFile = args.xlsxFile;
         rc = RunReceivedProductsBatch(r, text);
     } catch (const std::exception &e) {
-        text = QString::fromUtf8(e.what());
+        text = korva::module::userError(e, ErrorPath::Batch).text;
         rc = BatchFailed;
     } catch (...) {
-        text = QStringLiteral("Unknown failure in the report module.");
+        text = korva::module::moduleText(korva::module::ModuleText::UnknownFailure);
         rc = BatchFailed;
     }
-    if (korva::module::ModuleApplication && korva::module::isModuleInitialized())
+    if (handlerSet && korva::module::ModuleApplication && korva::module::isModuleInitialized())
         korva::module::ModuleApplication->setExceptionHandler(previous);
     if (!handled.isEmpty()) {
         if (rc == BatchOk || rc == BatchNoData)
             rc = BatchFailed;
-        if (text.isEmpty() || text == QLatin1String("Cancelled."))
+        if (text.isEmpty()
+            || text == korva::module::moduleText(korva::module::ModuleText::Cancelled))
             text = handled.first();
     }
     return rc;
@@ -147,9 +179,11 @@ int32_t fail(int32_t status, const QString &why)
     return status;
 }
 
-// Runs one call of the C-safe face: its exceptions become status codes.
+// Runs one call of the C-safe face: its exceptions become status codes, and
+// their reasons read in the module's language.
 template<typename Fn> int32_t guarded(Fn &&fn)
 {
+    using korva::module::ErrorPath;
     try {
         fn();
         return KORVA_OK;
@@ -157,9 +191,10 @@ template<typename Fn> int32_t guarded(Fn &&fn)
         return fail(korva::module::isModuleInitialized() ? KORVA_FAILED : KORVA_NOT_LOADED,
                     QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {
-        return fail(KORVA_FAILED, QString::fromUtf8(e.what()));
+        return fail(KORVA_FAILED, korva::module::userError(e, ErrorPath::Batch).text);
     } catch (...) {
-        return fail(KORVA_FAILED, QStringLiteral("Unknown failure in the report module."));
+        return fail(KORVA_FAILED,
+                    korva::module::moduleText(korva::module::ModuleText::UnknownFailure));
     }
 }
 
@@ -182,7 +217,8 @@ KORVA_C_EXPORT int32_t KorvaOpenHandle(const char *driver, const char *conninfo,
     if (!korva::module::onModuleThread())
         return wrongThread();
     if (!handle)
-        return fail(KORVA_BAD_ARGUMENTS, QStringLiteral("KorvaOpenHandle: handle is null."));
+        return fail(KORVA_BAD_ARGUMENTS,
+                    korva::module::moduleText(korva::module::ModuleText::NullHandlePointer));
     *handle = 0;
     return guarded([&] {
         QStringList params;

@@ -75,7 +75,11 @@ int32_t LibExitSafe(void);
  * (pdfFile and xlsxFile may be null, not both). Call after DBSyncSafe. Dates
  * are "dd/mm/yyyy"; kind is one of E X R N C A I M D T (null: T, all);
  * reception 0 means every reception. Returns KORVA_OK, KORVA_FAILED,
- * KORVA_BAD_ARGUMENTS, KORVA_NO_DATA, KORVA_NOT_LOADED or KORVA_WRONG_THREAD. */
+ * KORVA_BAD_ARGUMENTS, KORVA_NO_DATA, KORVA_NOT_LOADED or KORVA_WRONG_THREAD.
+ * KORVA_BAD_ARGUMENTS, with nothing written: a null, malformed or impossible date, a start after
+ * the end, an unknown kind, a reception that is negative, not whole or not a
+ * number, no output file, a file name that is not valid UTF-8. Reasons are in
+ * the language of the hand-off. */
 int32_t KorvaReceivedProductsBatchSafe(int32_t company, const char *from, const char *to,
                                        const char *kind, double reception, const char *pdfFile,
                                        const char *xlsxFile);

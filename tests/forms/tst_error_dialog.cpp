@@ -1,9 +1,11 @@
 // The error dialog on the real PostgreSQL: accounting errors list the
-// recorded inconsistencies and clear them, every other error is translated
-// by the database's function and shown, its technical text can be copied,
-// and a failing translation still shows the raw message.
+// recorded inconsistencies and clear them, every other error is shown in the
+// module's language (the runtime's texts translated, the database's function
+// for the rest), its technical text can be copied, and a lost connection
+// says what to do.
 #include "FormTestHelpers.h"
 #include "PgTest.h"
+#include "UserLanguage.h"
 
 #include "forms/dialogs/U_Erro.h"
 #include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
@@ -235,64 +237,97 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), expected);
     }
 
-    // A translation that cannot be asked for (the connection is gone) shows
-    // the raw message.
-    void failingTranslationShowsRawMessage()
+    // A lost connection (the routine cannot be asked) reads in the module's
+    // language and says what to do; the driver's text is the technical one.
+    void lostConnectionReadsInTheModuleLanguage_data()
     {
-        db::Query pid;
-        pid.setDatabaseName(QStringLiteral("Data_Base"));
-        pid.setSqlText(QStringLiteral("select pg_backend_pid() pid from dual"));
-        pid.open();
-        const QString backend = pid.fieldByName(QStringLiteral("pid")).asString();
-        pid.close();
-        test::psql(QStringLiteral("select pg_terminate_backend(%1)").arg(backend));
-
-        const QString raw = QStringLiteral("server closed the connection unexpectedly");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("expected");
+        const QString server = QStringLiteral("server closed the connection unexpectedly");
+        const QString object = QStringLiteral("The database connection of \"Data_Base\" was lost.");
+        const QString pt = QStringLiteral(
+            "A conexão com o banco de dados foi perdida. Feche esta janela e abra-a novamente; o "
+            "sistema se conecta de novo ao banco de dados.");
+        QTest::newRow("Portuguese, driver text") << 1 << server << pt;
+        QTest::newRow("Portuguese, runtime text") << 1 << object << pt;
+        QTest::newRow("Spanish")
+            << 2 << object
+            << QStringLiteral(
+                   "Se perdió la conexión con la base de datos. Cierre esta ventana y "
+                   "ábrala de nuevo; el sistema vuelve a conectarse a la base de datos.");
+        QTest::newRow("English")
+            << 3 << object
+            << QStringLiteral("The connection to the database was lost. Close this window and "
+                              "open it again; the system connects to the database again.");
+    }
+    void lostConnectionReadsInTheModuleLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, raw);
+        QFETCH(QString, expected);
+        terminateConnection();
         QString shown;
         test::whenModal<TF_Erro>([&](TF_Erro *f) {
             shown = f->component<ui::Memo>(QStringLiteral("Memo1"))->toPlainText();
         });
         ui::MessageSink sink; // nothing else may be shown
-        raise(db::DbError(raw));
-        QCOMPARE(shown, raw);
-        QCOMPARE(m_erro->mensagemTecnica(), raw);
-        QVERIFY(sink.entries().isEmpty());
-    }
-
-    // A lost connection reads in the module's language, without the name of
-    // the database object; the technical text keeps the raw message.
-    void lostConnectionReadsInTheModuleLanguage_data()
-    {
-        QTest::addColumn<int>("language");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("Portuguese")
-            << 1 << QStringLiteral("A conexão com o banco de dados foi perdida.");
-        QTest::newRow("Spanish") << 2
-                                 << QStringLiteral("Se perdió la conexión con la base de datos.");
-        QTest::newRow("English") << 3 << QStringLiteral("The connection to the database was lost.");
-    }
-    void lostConnectionReadsInTheModuleLanguage()
-    {
-        QFETCH(int, language);
-        QFETCH(QString, expected);
-        db::Query pid;
-        pid.setDatabaseName(QStringLiteral("Data_Base"));
-        pid.setSqlText(QStringLiteral("select pg_backend_pid() pid from dual"));
-        pid.open();
-        const QString backend = pid.fieldByName(QStringLiteral("pid")).asString();
-        pid.close();
-        test::psql(QStringLiteral("select pg_terminate_backend(%1)").arg(backend));
-
-        const QString raw = QStringLiteral("The database connection of \"Data_Base\" was lost.");
-        QString shown;
-        test::whenModal<TF_Erro>([&](TF_Erro *f) {
-            shown = f->component<ui::Memo>(QStringLiteral("Memo1"))->toPlainText();
-        });
         ui::LanguageDispatcher::main()->setActiveLanguage(language);
         raise(db::DbError(raw));
         ui::LanguageDispatcher::main()->setActiveLanguage(1);
         QCOMPARE(shown, expected);
         QCOMPARE(m_erro->mensagemTecnica(), raw);
+        QVERIFY(sink.entries().isEmpty());
+    }
+
+    // Real failures in each language: what the dialog shows has no English
+    // word for a Portuguese or Spanish user and names nothing internal; the
+    // raw text stays the technical one. The runtime's text is translated
+    // first; the server's text only reaches the technical detail.
+    void failuresReadInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("language");
+        for (const char *kind : { "unwritable file", "lost connection", "database error" }) {
+            for (int language = 1; language <= 3; ++language)
+                QTest::addRow("%s, language %d", kind, language)
+                    << QString::fromLatin1(kind) << language;
+        }
+    }
+    void failuresReadInTheUsersLanguage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, language);
+        QString shown;
+        test::whenModal<TF_Erro>([&](TF_Erro *f) {
+            shown = f->component<ui::Memo>(QStringLiteral("Memo1"))->toPlainText();
+        });
+        ui::LanguageDispatcher::main()->setActiveLanguage(language);
+        QString raw;
+        ui::guarded(nullptr, [&] {
+            try {
+                if (kind == QLatin1String("unwritable file")) {
+                    // The PDF writer's text for a target it cannot create.
+                    throw std::runtime_error("The file \"/proc/relatorio.pdf\" cannot be written.");
+                }
+                if (kind == QLatin1String("lost connection"))
+                    terminateConnection();
+                db::Query q;
+                q.setDatabaseName(QStringLiteral("Data_Base"));
+                q.setSqlText(QStringLiteral("select coluna from tabela_que_nao_existe"));
+                q.open();
+            } catch (const std::exception &e) {
+                raw = QString::fromUtf8(e.what());
+                throw;
+            }
+        });
+        ui::LanguageDispatcher::main()->setActiveLanguage(1);
+        QVERIFY(!raw.isEmpty());
+        const QString faults = test::languageFaults(shown, language);
+        QVERIFY2(faults.isEmpty(), qPrintable(shown + QStringLiteral(" -- ") + faults));
+        QCOMPARE(m_erro->mensagemTecnica(), raw);
+        if (kind == QLatin1String("unwritable file"))
+            QVERIFY2(shown.contains(QLatin1String("/proc/relatorio.pdf")), qPrintable(shown));
     }
 
     // Two failures queued while the dialog is up (two handlers run from its
@@ -334,6 +369,19 @@ private slots:
     }
 
 private:
+    // The server ends the attached connection; the module learns it on its
+    // next statement.
+    void terminateConnection()
+    {
+        db::Query pid;
+        pid.setDatabaseName(QStringLiteral("Data_Base"));
+        pid.setSqlText(QStringLiteral("select pg_backend_pid() pid from dual"));
+        pid.open();
+        const QString backend = pid.fieldByName(QStringLiteral("pid")).asString();
+        pid.close();
+        test::psql(QStringLiteral("select pg_terminate_backend(%1)").arg(backend));
+    }
+
     std::unique_ptr<ui::Application> m_app;
     std::unique_ptr<TF_Erro> m_erro;
     std::unique_ptr<test::AttachedDatabase> m_db;

@@ -1,7 +1,7 @@
 // Batch runs never wait for a person: korva-report whose DBSync or report
 // query fails (its login lacks one right) ends with exit status 1 and the
-// database's reason on stderr, within seconds, without a window and with the
-// module released.
+// database's message for the user on stderr, within seconds, without a window
+// and with the module released.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,17 +43,13 @@ private slots:
     void failureEndsTheRun_data()
     {
         QTest::addColumn<QString>("revoke");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("DBSync fails")
-            << QStringLiteral("delete on korva.korva_session") << QStringLiteral("korva_session");
+        QTest::newRow("hand-off fails") << QStringLiteral("delete on korva.korva_session");
         QTest::newRow("report query fails")
-            << QStringLiteral("select on korva_ven.item_recepcao_produto")
-            << QStringLiteral("item_recepcao_produto");
+            << QStringLiteral("select on korva_ven.item_recepcao_produto");
     }
     void failureEndsTheRun()
     {
         QFETCH(QString, revoke);
-        QFETCH(QString, reason);
         // Everything the batch touches but one right.
         adminSql(QStringLiteral("grant usage on schema %1 to %2; "
                                 "grant select, insert, delete on all tables in schema %1 to %2; "
@@ -79,8 +75,10 @@ private slots:
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY2(err.contains(QLatin1String("permission denied")), qPrintable(err));
-        QVERIFY2(err.contains(reason), qPrintable(err));
+        // The database's own message for a missing right, in Portuguese (the
+        // default language); the server's English text stays out.
+        QVERIFY2(err.contains(QStringLiteral("Usuário sem permissão")), qPrintable(err));
+        QVERIFY2(!err.contains(QLatin1String("permission denied")), qPrintable(err));
         QVERIFY(!QFile::exists(pdf));
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     }

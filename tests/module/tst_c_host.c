@@ -108,9 +108,9 @@ int main(int argc, char **argv)
     check(lastError() != NULL && lastError()[0] == 0, "no failure yet, empty last error", NULL);
 
     /* Failures come back as codes with their reason. */
-    checkFailure(openHandle(NULL, NULL, NULL), KORVA_BAD_ARGUMENTS, lastError, "handle is null",
+    checkFailure(openHandle(NULL, NULL, NULL), KORVA_BAD_ARGUMENTS, lastError, "KorvaOpenHandle",
                  "KorvaOpenHandle refuses a null result pointer");
-    checkFailure(dbSync(0, 987654321, 0), KORVA_FAILED, lastError, "handle",
+    checkFailure(dbSync(0, 987654321, 0), KORVA_FAILED, lastError, "987654321",
                  "DBSync refuses an unknown handle");
     checkFailure(openHandle("NO SUCH DRIVER", NULL, &handle), KORVA_FAILED, lastError,
                  "NO SUCH DRIVER", "KorvaOpenHandle names an unknown driver");
@@ -137,12 +137,12 @@ int main(int argc, char **argv)
           "batch report to PDF", lastError());
     check(pdfContains(pdf, "Recepcionados"), "the PDF holds the report", pdf);
     checkFailure(batch(1, "01/01/2026", "28/02/2026", "Z", 0, pdf, NULL), KORVA_BAD_ARGUMENTS,
-                 lastError, "Unknown kind", "a batch with an unknown kind of reception");
+                 lastError, "Tipo de recep", "a batch with an unknown kind of reception");
     unlink(pdf);
     rmdir(dir);
 
     check(libExit() == KORVA_OK, "LibExit", lastError());
-    checkFailure(dbSync(0, handle, 0), KORVA_NOT_LOADED, lastError, "not initialized",
+    checkFailure(dbSync(0, handle, 0), KORVA_NOT_LOADED, lastError, "não foi iniciado",
                  "DBSync after LibExit");
     check(closeHandle(handle) == KORVA_OK, "KorvaCloseHandle", lastError());
     check(dlclose(lib) == 0, "dlclose", NULL);

@@ -24,7 +24,7 @@ private slots:
         module.load();
         for (const QString &e :
              { errorOf([&] { module.dbSync(1); }), errorOf([&] { module.showReport(1); }) }) {
-            QVERIFY2(e.startsWith(QLatin1String("The report module failed to load:")),
+            QVERIFY2(e.startsWith(QStringLiteral("O módulo de relatórios não pôde ser carregado:")),
                      qPrintable(e));
             QVERIFY2(e.contains(QLatin1String("QApplication")), qPrintable(e));
         }

@@ -19,15 +19,16 @@ private slots:
             host::ModuleLoader module;
             module.load();
             module.dbSync(h, int32_t(0xDEADBEEF), -1); // the outer arguments are ignored
-            // An unknown handle leaves the export as an exception the host can catch.
+            // An unknown handle leaves the export as an exception the host can
+            // catch, naming the handle; the bound connection stays.
             bool refused = false;
             try {
                 module.dbSync(77);
             } catch (const std::exception &e) {
-                refused = QString::fromUtf8(e.what()).contains(QStringLiteral("handle"));
+                refused = QString::fromUtf8(e.what()).contains(QStringLiteral("77"));
             }
             QVERIFY(refused);
-            module.dbSync(h); // the refused call left the database closed
+            module.dbSync(h);
             if (i == 0) {
                 // Only the low byte of the modal flag counts: 256 opens the window
                 // non-modally, so the call returns at once; LibExit releases it.

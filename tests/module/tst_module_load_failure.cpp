@@ -49,7 +49,7 @@ private slots:
                                    errorOf([&] { module.showReport(1); }),
                                    errorOf([&] { module.showReport(0); }), message };
         for (const QString &e : errors) {
-            QVERIFY2(e.startsWith(QLatin1String("The report module failed to load:")),
+            QVERIFY2(e.startsWith(QStringLiteral("O módulo de relatórios não pôde ser carregado:")),
                      qPrintable(e));
             QVERIFY2(e.contains(QLatin1String(":/forms/TF_Erro.json")), qPrintable(e));
         }
@@ -61,9 +61,10 @@ private slots:
         module.load();
         QVERIFY(anyModuleWindow());
         // Loaded: the unknown handle is now what DBSync refuses.
-        QVERIFY(errorOf([&] {
-                    module.dbSync(1);
-                }).startsWith(QLatin1String("Invalid database handle")));
+        QVERIFY(
+            errorOf([&] {
+                module.dbSync(1);
+            }).contains(QStringLiteral("O identificador de conexão 1 não é uma conexão aberta")));
         module.libExit();
         QVERIFY(!anyModuleWindow());
         QCOMPARE(module.unload(), 0);

@@ -599,16 +599,16 @@ private slots:
         // Database handles the layer never gave out, closed, or of another session.
         QTest::newRow("handle unknown") << "handle"
                                         << "unknown"
-                                        << "is not an open connection";
+                                        << "não é uma conexão aberta";
         QTest::newRow("handle 0") << "handle"
                                   << "zero"
-                                  << "is not an open connection";
+                                  << "não é uma conexão aberta";
         QTest::newRow("handle closed") << "handle"
                                        << "closed"
-                                       << "is not an open connection";
+                                       << "não é uma conexão aberta";
         QTest::newRow("handle foreign") << "handle"
                                         << "foreign"
-                                        << "belongs to session \"OtherSession\"";
+                                        << "pertence a outra sessão";
     }
 
     void badInput()
@@ -641,10 +641,11 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("unknown door ") + door));
 
         if (door == QLatin1String("handle")) {
-            // The layer's own error; the pending row is kept and handed over later.
+            // The layer's error in the module's language; the previous binding
+            // stays, the pending row is kept and handed over later.
             QVERIFY2(outcome.contains(expected), qPrintable(outcome));
             QVERIFY2(outcome.endsWith(QStringLiteral(
-                         ", attached 0, rows left \"*BDE*LANGUAGE=2\", then language 2")),
+                         ", attached 1, rows left \"*BDE*LANGUAGE=2\", then language 2")),
                      qPrintable(outcome));
         } else if (expected.startsWith(QLatin1String("error: ")) && door != QLatin1String("page")) {
             QVERIFY2(outcome.startsWith(expected), qPrintable(outcome));

@@ -102,9 +102,13 @@ private slots:
         QTest::addColumn<QString>("message"); // a part of the one message at load
         const QString pt[] = { "1.234,568", "1.000,0", "Pág. 1 de 1", "1.234,50" };
         const QString en[] = { "1,234.568", "1,000.0", "Page 1 of 1", "1,234.50" };
+        // Numbers follow the locale; the page counter is a text of ours and
+        // follows the language.
         auto row = [](const char *name, const QStringList &env, int language, const QString *t,
                       const QString &message = {}) {
-            QTest::newRow(name) << env << language << t[0] << t[1] << t[2] << t[3] << message;
+            const QString page
+                = language == 3 ? QStringLiteral("Page 1 of 1") : QStringLiteral("Pág. 1 de 1");
+            QTest::newRow(name) << env << language << t[0] << t[1] << page << t[3] << message;
         };
         row("C.UTF-8, Portuguese", { "LANG=C.UTF-8" }, 1, pt);
         row("C.UTF-8, Spanish", { "LANG=C.UTF-8" }, 2, pt);

@@ -3,6 +3,7 @@
 #include "U_ProcessarContabilizacaoInconsistencia.h"
 #include "module/Module.h"
 #include "module/U_Datamodule_Library.h"
+#include "module/UserErrors.h"
 
 #include "db/Query.h"
 #include "ui/Application.h"
@@ -92,7 +93,7 @@ QString TF_Erro::zeraInconsistenciaSql()
 
 QString TF_Erro::mensagemErroSql()
 {
-    return QStringLiteral("select korva.pkg_erro.mensagem_erro(:1) mensagem from dual");
+    return korva::module::messageRoutineSql();
 }
 
 void TF_Erro::executar(const QString &statement)
@@ -115,8 +116,11 @@ void TF_Erro::Translate(QObject *Sender, const std::exception &E)
     // An error that arrives while the dialog is shown (a second failing
     // handler run from its loop) waits for its turn; the running call shows
     // it after the current one, so every handler returns.
+    // The user's text is settled now, while the error's kind is known.
+    const korva::module::UserText texto
+        = korva::module::userError(E, korva::module::ErrorPath::Window);
     if (m_mostrando) {
-        m_pendentes.append(mensagem);
+        m_pendentes.append({ texto.text, mensagem });
         return;
     }
     m_mostrando = true;
@@ -131,44 +135,27 @@ void TF_Erro::Translate(QObject *Sender, const std::exception &E)
         }
     } reset { self };
 
-    QString proxima = mensagem;
+    QPair<QString, QString> proxima { texto.text, mensagem };
     for (;;) {
-        mostrar(proxima);
+        mostrar(proxima.first, proxima.second);
         if (!self || m_pendentes.isEmpty())
             break;
         proxima = m_pendentes.takeFirst();
     }
 }
 
-void TF_Erro::mostrar(const QString &mensagem)
+void TF_Erro::mostrar(const QString &texto, const QString &mensagem)
 {
     sMensagemTecnica = mensagem;
     auto *memo = component<korva::ui::Memo>(QStringLiteral("Memo1"));
-    QString texto = mensagemUsuario(mensagem);
-    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    memo->setPlainText(texto);
+    QString exibido = texto;
+    exibido.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    memo->setPlainText(exibido);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     setActiveControl(memo);
     showModal();
-}
-
-// The user's text for a raw message. When the database cannot answer (the
-// error may be the lost connection itself), the raw message is shown, in the
-// module's language when it is one of the runtime's own texts.
-QString TF_Erro::mensagemUsuario(const QString &mensagem)
-{
-    try {
-        auto q = std::make_unique<korva::db::Query>(this);
-        q->setDatabaseName(DataBaseName);
-        q->setSqlText(mensagemErroSql());
-        q->paramByName(QStringLiteral("1")).setAsString(mensagem);
-        q->open();
-        return q->fieldByName(QStringLiteral("mensagem")).asString();
-    } catch (const std::exception &) {
-        return korva::ui::userMessage(mensagem);
-    }
 }
 
 void TF_Erro::mostrarInconsistencias()

@@ -2,6 +2,8 @@
 
 #include "ui/Form.h"
 
+#include <QList>
+#include <QPair>
 #include <QPixmap>
 #include <exception>
 
@@ -12,8 +14,9 @@ class Query;
 // The error dialog: every exception that leaves a handler of the module's
 // windows ends in Translate. Errors of the online accounting checks
 // ("CTB_ONLINE" in the message) list the recorded inconsistencies instead;
-// any other error is shown as the database's user message, and its raw text
-// can be copied to the clipboard as technical information.
+// any other error is shown in the module's language (the runtime's own texts
+// translated, else what the database's message routine knows), and its raw
+// text can be copied to the clipboard as technical information.
 class TF_Erro : public korva::ui::Form
 {
     Q_OBJECT
@@ -41,15 +44,15 @@ public slots:
     void Copiarinformaestcnicas1Click(QObject *Sender);
 
 private:
-    void mostrar(const QString &mensagem);
+    // Shows the user's text; the raw message becomes the technical one.
+    void mostrar(const QString &texto, const QString &mensagem);
     void mostrarInconsistencias();
-    QString mensagemUsuario(const QString &mensagem);
     static void executar(const QString &statement);
 
     QString sMensagemTecnica;
-    // While the dialog is shown: the raw messages of errors still to show.
+    // While the dialog is shown: the errors still to show (user text, raw).
     bool m_mostrando = false;
-    QStringList m_pendentes;
+    QList<QPair<QString, QString>> m_pendentes;
 };
 
 extern TF_Erro *F_Erro;

@@ -4,6 +4,8 @@
 
 #include "controls/NumEdit.h"
 #include "db/Query.h"
+#include "module/BatchArguments.h"
+#include "module/UserErrors.h"
 #include "report/Report.h"
 #include "sheet/QueryExport.h"
 #include "ui/Application.h"
@@ -116,8 +118,12 @@ QList<sheet::SheetColumn> sheetColumns(const report::Report &r, const db::Query 
 
 BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &message)
 {
+    using module::BatchText;
+    const int language = module::moduleLanguage();
     if (request.pdfFile.isEmpty() && request.xlsxFile.isEmpty()) {
-        message = QStringLiteral("No output file given (--pdf or --xlsx).");
+        const module::BatchArgumentsInput none;
+        module::BatchArguments unused;
+        message = module::checkBatchArguments(none, language, unused);
         return BatchUsage;
     }
     ui::MessageSink sink; // the form's messages become the result, nothing is shown
@@ -128,8 +134,7 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
 
         form->DBLookupComboBox1()->setKeyValue(double(request.company));
         if (form->DBLookupComboBox1()->keyValue().isNull()) {
-            message = QStringLiteral("Company %1 does not exist or is not allowed for this user.")
-                          .arg(request.company);
+            message = module::batchText(BatchText::UnknownCompany, language).arg(request.company);
             return BatchFailed;
         }
         form->cxDateEdit1()->setDate(request.from);
@@ -141,7 +146,7 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
                 index = i;
         }
         if (index < 0) {
-            message = QStringLiteral("Unknown kind of reception \"%1\".").arg(request.kind);
+            message = module::batchText(BatchText::UnknownKind, language).arg(request.kind);
             return BatchUsage;
         }
         kinds->setItemIndex(index);
@@ -153,7 +158,8 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
         try {
             form->PrepareReport(nullptr);
         } catch (const ui::Abort &) {
-            message = sink.texts().isEmpty() ? QStringLiteral("Cancelled.") : sink.texts().last();
+            message = sink.texts().isEmpty() ? module::moduleText(module::ModuleText::Cancelled)
+                                             : sink.texts().last();
             return message == QStringLiteral("Não há dados para a Impressão do Relatório! ")
                 ? BatchNoData
                 : BatchFailed;
@@ -182,7 +188,7 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
             std::fprintf(stderr, "timing: output %lld ms\n", qlonglong(clock.elapsed()));
         return BatchOk;
     } catch (const std::exception &e) {
-        message = QString::fromUtf8(e.what());
+        message = module::userError(e, module::ErrorPath::Batch).text;
         return BatchFailed;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "DisplayFormat.h"
 #include "NumberFit.h"
+#include "db/DbError.h"
 #include "db/Query.h"
 
 #include <QGuiApplication>
@@ -410,10 +411,12 @@ QString ReportDocument::systemText(const Element &e, int pageNo) const
     case SystemVariable::PageSetDesc: {
         QString pattern = f;
         if (pattern.isEmpty()) {
+            // The counter is ours: it follows the user's language where one
+            // is installed (userText), else the locale.
             const auto lang = m_locale.language();
-            pattern = lang == QLocale::Portuguese || lang == QLocale::Spanish
-                ? QStringLiteral("Pág. %1 de %2")
-                : QStringLiteral("Page %1 of %2");
+            pattern = db::userText(lang == QLocale::Portuguese || lang == QLocale::Spanish
+                                       ? QStringLiteral("Pág. %1 de %2")
+                                       : QStringLiteral("Page %1 of %2"));
         }
         return pattern.arg(pageNo).arg(pageCount());
     }

@@ -209,8 +209,9 @@ const RuntimeText kRuntimeTexts[] = {
         "There is no report to export." } },
     { "An unknown error occurred.",
       { "Ocorreu um erro desconhecido.", "Se produjo un error desconocido.",
-        "An unknown error occurred." } }, // Host interface: calls from a thread the module does not
-                                          // serve.
+        "An unknown error occurred." } },
+
+    // Host interface: calls from a thread the module does not serve.
     { "The report module was called from another thread; call it only from the thread that "
       "loaded it.",
       { "O módulo de relatórios foi chamado de outra thread; chame-o apenas da thread que o "
@@ -219,6 +220,29 @@ const RuntimeText kRuntimeTexts[] = {
         "cargó.",
         "The report module was called from another thread; call it only from the thread that "
         "loaded it." } },
+
+    // Handles handed over by a host; the report footer's page counter.
+    { "Invalid database handle: %1 is not an open connection.",
+      { "O identificador de conexão %1 não é uma conexão aberta.",
+        "El identificador de conexión %1 no es una conexión abierta.",
+        "The connection handle %1 is not an open connection." } },
+    { "Invalid database handle: %1 belongs to session \"%2\", not \"%3\".",
+      { "O identificador de conexão %1 pertence a outra sessão do programa.",
+        "El identificador de conexión %1 pertenece a otra sesión del programa.",
+        "The connection handle %1 belongs to another session of the program." } },
+    { "Invalid database handle: connection %1 is closed.",
+      { "A conexão %1 está fechada.", "La conexión %1 está cerrada.",
+        "The connection %1 is closed." } },
+    { "Unknown database driver \"%1\".",
+      { "O driver de banco de dados \"%1\" não existe.",
+        "El controlador de base de datos \"%1\" no existe.", "Unknown database driver \"%1\"." } },
+    { "The Oracle driver is not installed: %1",
+      { "O driver do Oracle não está instalado neste computador; peça ao suporte que o instale.",
+        "El controlador de Oracle no está instalado en este equipo; pida al soporte que lo "
+        "instale.",
+        "The Oracle driver is not installed on this computer; ask the support to install it." } },
+    { "Page %1 of %2", { "Pág. %1 de %2", "Pág. %1 de %2", "Page %1 of %2" } },
+    { "Pág. %1 de %2", { "Pág. %1 de %2", "Pág. %1 de %2", "Page %1 of %2" } },
 };
 
 struct CompiledText
@@ -322,6 +346,15 @@ QString userMessage(const QString &message, int language)
         return out;
     }
     return message;
+}
+
+bool isRuntimeMessage(const QString &message)
+{
+    for (const CompiledText &c : compiledTexts()) {
+        if (c.pattern.match(message).hasMatch())
+            return true;
+    }
+    return false;
 }
 
 MessageResult messageBox(const QString &text, MessageKind kind, MessageButtons buttons)

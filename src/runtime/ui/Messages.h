@@ -40,6 +40,8 @@ KORVA_EXPORT void registerMessageStrings(const QHash<QString, QStringList> &stri
 // names internal objects; known texts are replaced by the language's text,
 // keeping their variable parts. Any other text is returned unchanged.
 KORVA_EXPORT QString userMessage(const QString &message, int language = 0);
+// Whether userMessage knows the text (one of the runtime's own).
+KORVA_EXPORT bool isRuntimeMessage(const QString &message);
 
 // While a sink exists, messageBox shows nothing: it records each box and
 // answers with the sink's answerer (default: Ok, or Yes for a Yes/No box).
