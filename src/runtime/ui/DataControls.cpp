@@ -616,7 +616,7 @@ void DBGrid::paintEvent(QPaintEvent *e)
     QPainter p(viewport());
     const QRect area = viewport()->rect().adjusted(8, 8, -8, -8);
     const QString text = fontMetrics().elidedText(emptyText(), Qt::ElideRight, area.width());
-    p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    p.setPen(palette().color(QPalette::PlaceholderText));
     p.drawText(area, Qt::AlignHCenter | Qt::AlignTop, text);
 }
 
