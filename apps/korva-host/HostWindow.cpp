@@ -13,11 +13,12 @@ HostWindow::HostWindow(korva::host::ModuleLoader &module, bool modal, QWidget *p
     , m_modal(modal)
 {
     setWindowTitle(QStringLiteral("Korva - Recebimento"));
+    // "Arquivo" first, as in every desktop program.
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+    connect(file->addAction(QStringLiteral("&Sair")), &QAction::triggered, this, &QWidget::close);
     QMenu *reports = menuBar()->addMenu(QStringLiteral("&Relatórios"));
     QAction *act = reports->addAction(QStringLiteral("Relação de Produtos &Recepcionados"));
     connect(act, &QAction::triggered, this, &HostWindow::openReport);
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
-    connect(file->addAction(QStringLiteral("&Sair")), &QAction::triggered, this, &QWidget::close);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);

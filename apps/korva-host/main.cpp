@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -111,8 +113,8 @@ QWidget *findVisible(const QString &name)
 }
 
 // One scripted step of a screenshot run: key:<keys>, type:<text>,
-// click:<object name> or shot:<file>. Keys and clicks travel as real
-// input events (shortcuts included).
+// click:<object name>, focus, menus or shot:<file>. Keys and clicks travel
+// as real input events (shortcuts included).
 void runStep(const QString &step)
 {
     const QString kind = step.section(QLatin1Char(':'), 0, 0);
@@ -135,6 +137,17 @@ void runStep(const QString &step)
         const QWidget *w = QApplication::focusWidget();
         std::printf("focus: %s (%s)\n", w ? qPrintable(w->objectName()) : "none",
                     w ? w->metaObject()->className() : "");
+        std::fflush(stdout);
+    } else if (kind == QLatin1String("menus")) {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<QMainWindow *>(top);
+            if (!window || !window->menuBar())
+                continue;
+            QStringList titles;
+            for (const QAction *a : window->menuBar()->actions())
+                titles << a->text();
+            std::printf("menus: %s\n", qPrintable(titles.join(QLatin1Char('|'))));
+        }
         std::fflush(stdout);
     } else if (kind == QLatin1String("shot")) {
         if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -196,6 +209,7 @@ int main(int argc, char **argv)
         QStringLiteral("At <ms> after start do <action>: key:<keys> (\"key:F3\", \"key:Alt+V\", "
                        "\"key:Tab,Tab\"), "
                        "type:<text>, click:<object name>, focus (prints the focused widget), "
+                       "menus (prints the main window's menu titles), "
                        "shot:<file.png>. May be repeated; "
                        "every time counts from the start, also while a modal window runs."),
         QStringLiteral("ms:action"));

@@ -85,6 +85,9 @@ void OrdenarGrade(ui::DBGrid *grid, int column)
     restoreParams();
     try {
         query->open();
+        grid->setSortField(query->field(column).fieldName(),
+                           direction.startsWith(QLatin1String(" DESC")) ? Qt::DescendingOrder
+                                                                        : Qt::AscendingOrder);
     } catch (const std::exception &) {
         ui::messageBox(QStringLiteral("Erro no filtro!"), ui::MessageKind::Error,
                        ui::MessageButtons::Ok);
@@ -117,6 +120,7 @@ TF_PesquisaGlobal::~TF_PesquisaGlobal()
 QVariant TF_PesquisaGlobal::Open()
 {
     auto closeQuery = qScopeGuard([this] { Query->close(); });
+    DBGrid1->setSortField(QString());
     if (showModal() != mrOk)
         return {};
     if (!Query->isActive()) {

@@ -32,6 +32,7 @@ QVariant TF_PesquisaGlobal2::Open(const QString &SQL, int ResultField, int Defau
                                   int DefaultOperator, pgStyle Style)
 {
     Query->close();
+    DBGrid1->setSortField(QString());
     Query->setSql(wrappedStatement(SQL));
     Query->open();
     auto closeQuery = qScopeGuard([this] { Query->close(); });

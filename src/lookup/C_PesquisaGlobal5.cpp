@@ -38,6 +38,7 @@ QVariant TF_PesquisaGlobal5::Open(const QString &SQL, int ResultField, int Defau
     const QString order = trimBlanks(OrderField);
     if (!order.isEmpty())
         lines << QStringLiteral("ORDER BY ") + db::sqlIdentifier(order);
+    DBGrid1->setSortField(order);
     Query->setSql(lines);
     Query->open();
     auto closeQuery = qScopeGuard([this] { Query->close(); });

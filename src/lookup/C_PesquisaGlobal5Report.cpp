@@ -81,6 +81,7 @@ QStringList TF_PesquisaGlobal5Report::baseStatement() const
 void TF_PesquisaGlobal5Report::AbrirConsulta()
 {
     Query->close();
+    grid()->setSortField(QString());
     Query->setSql(baseStatement());
     Query->open();
 }

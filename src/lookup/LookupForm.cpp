@@ -30,6 +30,9 @@ void LookupForm::lookUpComponents(const Layout &layout)
         keepFocusOnCaseShortcuts(*this);
     }
     fetchInBlocks(*Query, *m_grid);
+    // An empty result says so; a failed search leaves the titles to sort by.
+    m_grid->setEmptyTextShown(true);
+    m_grid->queryModel()->setKeepTitles(true);
 }
 
 QString LookupForm::Predicado(const QString &operador, const QString &valor)
@@ -116,9 +119,11 @@ void LookupForm::DBGrid1TitleClick(QObject *, int Column)
 
 void LookupForm::sortByColumn(int column)
 {
-    if (!Query->isActive() || column < 0 || column >= Query->fieldCount())
+    // After a failed search the grid still has the titles of the last open.
+    const QString name = m_grid->columnFieldName(column);
+    if (name.isEmpty())
         return;
-    const QString name = Query->field(column).fieldName();
+    m_grid->setSortField(name);
     ui::WaitCursor wait;
     Query->setSql(withOrderBy(Query->sql(), name));
     Query->open();

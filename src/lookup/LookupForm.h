@@ -85,7 +85,8 @@ protected:
 
     // Runs the search of the search bar.
     virtual void search() = 0;
-    // Sorts by a column title: the ORDER BY line of the wrapped statement.
+    // Sorts by a column title: the ORDER BY line of the wrapped statement;
+    // the title shows the sort indicator.
     virtual void sortByColumn(int column);
 
     // Shows or hides the search bar with its button and the F3 entry.

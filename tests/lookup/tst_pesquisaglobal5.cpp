@@ -4,7 +4,11 @@
 #include "PgTest.h"
 #include "lookup/C_PesquisaGlobal5.h"
 
+#include "ui/Language.h"
+
 #include <QHeaderView>
+#include <QScopeGuard>
+#include <QScrollBar>
 
 using namespace korva;
 
@@ -350,7 +354,8 @@ private slots:
         test::ErrorLog errors;
         bool open = false;
         int rows = -1;
-        QString statement;
+        QString statement, emptyText;
+        QStringList titles;
         test::whenShown(&f, [&] {
             f.ComboBox1->setCurrentIndex(2); // NASC, a date
             f.ComboBox2->setCurrentIndex(4); // "<"
@@ -360,6 +365,10 @@ private slots:
             open = f.isVisible();
             rows = f.DBGrid1->model()->rowCount();
             statement = f.Query->sqlText();
+            // The titles stay to sort by; no result, so no "no records" text.
+            for (int c = 0; c < f.DBGrid1->model()->columnCount(); ++c)
+                titles << f.DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+            emptyText = f.DBGrid1->emptyText();
             QVERIFY(!QApplication::overrideCursor());
             f.dispatchKey(ui::vk::Escape);
         });
@@ -369,6 +378,168 @@ private slots:
         QCOMPARE(errors.messages.size(), 1);
         QCOMPARE(rows, 0);
         QVERIFY(statement.contains(QLatin1String("WHERE \"NASC\" < 'abc' ")));
+        QCOMPARE(titles, (QStringList { "ID", "NOME", "NASC" }));
+        QVERIFY(emptyText.isEmpty());
+    }
+
+    // A search that finds nothing says so in the grid, in the user's language.
+    void emptyResultSaysSo_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Portuguese") << 1 << "Nenhum registro encontrado";
+        QTest::newRow("Spanish") << 2 << "Ningún registro encontrado";
+        QTest::newRow("English") << 3 << "No records found";
+    }
+    void emptyResultSaysSo()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, text);
+        TF_PesquisaGlobal5 &f = form();
+        ui::LanguageDispatcher *languages = ui::LanguageDispatcher::main();
+        const int before = languages->activeLanguage();
+        languages->setActiveLanguage(language);
+        auto restore = qScopeGuard([&] { languages->setActiveLanguage(before); });
+        QString withRows, withoutRows;
+        QStringList titles;
+        test::whenShown(&f, [&] {
+            withRows = f.DBGrid1->emptyText();
+            typeWord(QStringLiteral("zzz"));
+            f.dispatchKey(ui::vk::Return);
+            withoutRows = f.DBGrid1->emptyText();
+            for (int c = 0; c < f.DBGrid1->model()->columnCount(); ++c)
+                titles << f.DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+            f.dispatchKey(ui::vk::Escape);
+        });
+        f.Open(kPessoas, 1, 2, 3, pgWordSearch, QString());
+        QVERIFY(withRows.isEmpty());
+        QCOMPARE(withoutRows, text);
+        QCOMPARE(titles, (QStringList { "ID", "NOME", "NASC" }));
+    }
+
+    // The title of the sorted column carries the sort indicator (the sort is
+    // always ascending, clicked twice too); the current row is marked in the
+    // row header and stays highlighted when the grid loses the focus.
+    void sortedColumnAndCurrentRowAreMarked()
+    {
+        TF_PesquisaGlobal5 &f = form();
+        QList<std::pair<int, Qt::SortOrder>> indicators;
+        bool marked = false, highlightKept = false;
+        auto indicator = [&] {
+            const QHeaderView *h = f.DBGrid1->horizontalHeader();
+            indicators << std::make_pair(h->isSortIndicatorShown() ? h->sortIndicatorSection() : -1,
+                                         h->sortIndicatorOrder());
+        };
+        test::whenShown(&f, [&] {
+            indicator();
+            QHeaderView *h = f.DBGrid1->horizontalHeader();
+            for (int click = 0; click < 2; ++click) {
+                const QPoint at(h->sectionViewportPosition(2) + 5, h->height() / 2);
+                QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+                indicator();
+            }
+            f.setActiveControl(f.DBGrid1);
+            QTest::keyClick(f.DBGrid1, Qt::Key_Down);
+            const int row = f.Query->recNo();
+            const QAbstractItemModel *m = f.DBGrid1->model();
+            auto mark = [&](int r) {
+                return m->headerData(r, Qt::Vertical, Qt::DecorationRole).value<QIcon>().cacheKey();
+            };
+            marked = row == 1 && mark(1) != mark(0) && mark(0) == mark(2);
+            const QPalette p = f.DBGrid1->palette();
+            highlightKept = p.color(QPalette::Inactive, QPalette::Highlight)
+                == p.color(QPalette::Active, QPalette::Highlight);
+            f.dispatchKey(ui::vk::Escape);
+        });
+        f.Open(kPessoas, 1, 2, 3, pgWordSearch, QStringLiteral("NOME"));
+        test::whenShown(&f, [&] {
+            indicator();
+            f.dispatchKey(ui::vk::Escape);
+        });
+        f.Open(kPessoas, 1, 2, 3, pgWordSearch, QString());
+        using I = std::pair<int, Qt::SortOrder>;
+        QCOMPARE(indicators,
+                 (QList<I> { { 1, Qt::AscendingOrder },
+                             { 2, Qt::AscendingOrder },
+                             { 2, Qt::AscendingOrder },
+                             { -1, Qt::AscendingOrder } }));
+        QVERIFY(marked);
+        QVERIFY(highlightKept);
+    }
+
+    // Over ten thousand rows read in blocks, the ways to the last row read to
+    // the result's end first (with the wait cursor); paging reads one block.
+    void lastRowReadsToTheEnd_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("toEnd");
+        QTest::addColumn<bool>("moves"); // the current row goes to the last
+        QTest::newRow("Ctrl+End") << "Ctrl+End" << true << true;
+        QTest::newRow("Ctrl+Page Down") << "Ctrl+PgDown" << true << true;
+        QTest::newRow("scroll box dragged to the end") << "drag" << true << false;
+        QTest::newRow("scroll bar's Bottom") << "bottom" << true << false;
+        QTest::newRow("Page Down") << "PgDown" << false << false;
+    }
+    void lastRowReadsToTheEnd()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, toEnd);
+        QFETCH(bool, moves);
+        constexpr int total = 10013;
+        TF_PesquisaGlobal5 &f = form();
+        int readBefore = 0, read = 0, rows = 0, current = -1;
+        bool lastVisible = false, cursorLeft = true;
+        QList<bool> waiting;
+        QVariant lastValue;
+        test::whenShown(&f, [&] {
+            f.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&f));
+            f.setActiveControl(f.DBGrid1);
+            ui::DBGrid *grid = f.DBGrid1;
+            readBefore = f.Query->recordCount();
+            QObject guard;
+            connect(grid->model(), &QAbstractItemModel::rowsInserted, &guard, [&] {
+                const QCursor *c = QApplication::overrideCursor();
+                waiting << (c && c->shape() == Qt::WaitCursor);
+            });
+            QScrollBar *bar = grid->verticalScrollBar();
+            if (how == QLatin1String("drag")) {
+                bar->setSliderDown(true);
+                bar->setValue(bar->maximum());
+                bar->setSliderDown(false);
+            } else if (how == QLatin1String("bottom")) {
+                bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            } else {
+                const QKeySequence key(how);
+                QTest::keyClick(grid, key[0].key(), key[0].keyboardModifiers());
+            }
+            QTest::qWait(20);
+            read = f.Query->recordCount();
+            rows = grid->model()->rowCount();
+            current = f.Query->recNo();
+            lastValue = f.Query->fieldByName(QStringLiteral("N")).value();
+            lastVisible = grid->viewport()->rect().intersects(
+                grid->visualRect(grid->model()->index(total - 1, 0)));
+            cursorLeft = QApplication::overrideCursor() == nullptr;
+            f.dispatchKey(ui::vk::Escape);
+        });
+        f.Open(QStringLiteral("select g \"N\" from generate_series(1, %1) g order by g").arg(total),
+               1, 1, 1, pgWordSearch, QString());
+        QVERIFY(readBefore > 0 && readBefore < total);
+        QVERIFY(cursorLeft);
+        if (!toEnd) {
+            QVERIFY2(read < total, qPrintable(QString::number(read)));
+            return;
+        }
+        QCOMPARE(read, total);
+        QCOMPARE(rows, total);
+        QVERIFY(lastVisible);
+        QVERIFY(!waiting.isEmpty());
+        QVERIFY(!waiting.contains(false));
+        if (moves) {
+            QCOMPARE(current, total - 1);
+            QCOMPARE(lastValue.toInt(), total);
+        }
     }
 
     void errorsOfTheCallGoToTheCaller()

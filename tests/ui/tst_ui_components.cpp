@@ -181,6 +181,78 @@ private slots:
         QCOMPARE(fixed->size(), QSize(30, 30));
     }
 
+    // A caption longer than the room beside it stops at its neighbour (or the
+    // container's edge), is cut with an ellipsis and gives its whole text as
+    // the tooltip; a shorter one is whole again and the label's own hint
+    // comes back.
+    void labelsKeepToTheirRoom()
+    {
+        TT_Editors f;
+        f.loadDefinition(definition(R"({"class":"TT_Editors","name":"F_R",
+            "properties":{"ClientWidth":400,"ClientHeight":200},
+            "components":[
+              {"class":"Label","name":"Nome","properties":{"Left":104,"Top":60,
+                 "Hint":"Fornecedor da recepção","ShowAccelChar":false,
+                 "Font":{"Name":"MS Sans Serif","Size":8,"Bold":true}}},
+              {"class":"Panel","name":"Grupo","properties":{"Left":262,"Top":20,"Width":120,
+                 "Height":150}},
+              {"class":"Label","name":"Abaixo","properties":{"Left":104,"Top":180}},
+              {"class":"Label","name":"Total","properties":{"Left":100,"Top":100,"Width":150,
+                 "Alignment":"taRightJustify","Caption":"1"}},
+              {"class":"Panel","name":"Esquerda","properties":{"Left":10,"Top":95,"Width":60,
+                 "Height":30}}
+            ]})"));
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const QRect group = f.component<Panel>("Grupo")->geometry();
+        const QString longName
+            = QStringLiteral("AÇOUGUE E FRIGORÍFICO SÃO JOÃO ÑANDÚ ").repeated(3);
+
+        struct Case
+        {
+            const char *label;
+            QRect neighbour; // what the label must not reach
+        };
+        for (const Case &c : { Case { "Nome", group }, Case { "Abaixo", QRect(400, 0, 1, 200) },
+                               Case { "Total", f.component<Panel>("Esquerda")->geometry() } }) {
+            auto *l = f.component<Label>(QString::fromLatin1(c.label));
+            const QString own = l->toolTip();
+            const QRect before = l->geometry();
+            l->setCaption(longName);
+            QVERIFY2(!l->geometry().intersects(c.neighbour), c.label);
+            QVERIFY2(f.rect().contains(l->geometry()), c.label);
+            QVERIFY(l->isElided());
+            QVERIFY(l->text().endsWith(QChar(0x2026)));
+            QVERIFY(l->width() >= textWidth(l));
+            QCOMPARE(l->toolTip(), longName);
+            QCOMPARE(l->caption(), longName);
+            // Right-aligned text keeps its right edge; the others their left.
+            if (qstrcmp(c.label, "Total") == 0)
+                QCOMPARE(l->geometry().right(), before.right());
+            else
+                QCOMPARE(l->x(), before.x());
+
+            l->setCaption(QStringLiteral("< Todos >"));
+            QVERIFY(!l->isElided());
+            QCOMPARE(l->text(), QStringLiteral("< Todos >"));
+            QCOMPARE(l->toolTip(), own);
+        }
+        QCOMPARE(f.component<Label>("Nome")->toolTip(), QStringLiteral("Fornecedor da recepção"));
+        // A name is shown as it is; a design caption loses its accelerator mark.
+        f.component<Label>("Nome")->setCaption(QStringLiteral("AVES & SUÍNOS"));
+        QCOMPARE(f.component<Label>("Nome")->text(), QStringLiteral("AVES & SUÍNOS"));
+        f.component<Label>("Abaixo")->setCaption(QStringLiteral("&Empresa"));
+        QCOMPARE(f.component<Label>("Abaixo")->text(), QStringLiteral("Empresa"));
+
+        // A wider container gives the label more room.
+        auto *below = f.component<Label>("Abaixo");
+        below->setCaption(longName);
+        const int narrow = below->width();
+        f.resize(900, 200);
+        QTRY_VERIFY(below->width() > narrow);
+        QVERIFY(!below->isElided() || below->geometry().right() < f.width());
+    }
+
     void designFontMapsToTheMetricSubstitute_data()
     {
         QTest::addColumn<QString>("designed");

@@ -5,6 +5,7 @@
 // PNG to look at.
 
 #include "ModuleSession.h"
+#include "controls/NumEdit.h"
 #include "forms/base/C_Global_Form5.h"
 #include "forms/dialogs/U_Erro.h"
 #include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
@@ -12,10 +13,12 @@
 #include "lookup/C_PesquisaGlobal5.h"
 #include "module/Module.h"
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
+#include "ui/DataControls.h"
 #include "ui/Display.h"
 #include "ui/Editors.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QtTest>
 #include <functional>
 #include <optional>
@@ -39,6 +42,8 @@ QStringList cutText(ui::Form &form)
         if (auto *l = qobject_cast<ui::Label *>(w)) {
             if (l->autoSize() && !l->wordWrap() && l->width() < fm.horizontalAdvance(l->text()))
                 problem(QStringLiteral("caption cut"));
+            if (l->isElided())
+                problem(QStringLiteral("caption elided"));
             if (!l->text().isEmpty() && l->height() < fm.height())
                 problem(QStringLiteral("caption lower than its font"));
         } else if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
@@ -103,6 +108,66 @@ private slots:
                                                  + QStringLiteral(".png")));
         form->hide();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // A supplier as long as its column allows stays beside the reception
+    // number, clear of the kind-of-reception group and inside the window;
+    // the whole name is the label's tooltip.
+    void longSupplierKeepsToItsSpace()
+    {
+        const QString name = QStringLiteral("FRIGORÍFICO E ABATEDOURO SÃO JOÃO DA BOA VISTA "
+                                            "INDÚSTRIA E COMÉRCIO DE CARNES, AVES & SUÍNOS "
+                                            "(MATRIZ) - ÇÃÕÑÂÊÎÔ LTDA-ME");
+        QCOMPARE(name.size(), 120);
+        test::psql(QStringLiteral(
+                       "insert into korva_ven.entidade (id_entidade, nome) values (990001, '%1');"
+                       "insert into korva_ven.recepcao_produto (id_recepcao_produto, "
+                       "codigo_empresa, id_entidade, data_recepcao, tipo_recepcao) values "
+                       "(990001, 1, 990001, '2031-07-15', 'C');"
+                       "insert into korva_ven.item_recepcao_produto (id_item_recepcao_produto, "
+                       "id_recepcao_produto, sequencial_produto, peso, quantidade) "
+                       "select 990001, 990001, min(sequencial_produto), 1, 1 "
+                       "from korva_ven.produto;")
+                       .arg(name));
+        auto dropRows = qScopeGuard([] {
+            test::psql(QStringLiteral(
+                "delete from korva_ven.item_recepcao_produto where id_recepcao_produto = 990001;"
+                "delete from korva_ven.recepcao_produto where id_recepcao_produto = 990001;"
+                "delete from korva_ven.entidade where id_entidade = 990001;"));
+        });
+
+        std::unique_ptr<TF_RRelacaoProdutosRecepcionados> f(
+            TF_RRelacaoProdutosRecepcionados::Create());
+        f->showNonModal();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->DBLookupComboBox1()->setKeyValue(1);
+        f->setActiveControl(f->EdtRecepcao());
+        QTest::keyClicks(f->EdtRecepcao(), QStringLiteral("990001"));
+        f->setActiveControl(f->cxRadioGroup1()); // leaving the number shows its supplier
+        ui::Label *label = f->LblRecepcao();
+        QCOMPARE(label->caption(), name);
+        auto inForm
+            = [&](const QWidget *w) { return QRect(w->mapTo(f.get(), QPoint()), w->size()); };
+        const QRect group = inForm(f->cxRadioGroup1());
+        const QRect shown = inForm(label);
+        QVERIFY2(!shown.intersects(group),
+                 qPrintable(QStringLiteral("label ends at %1, the group starts at %2")
+                                .arg(shown.right())
+                                .arg(group.left())));
+        QVERIFY(f->rect().contains(shown));
+        QVERIFY(label->isElided());
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+        QCOMPARE(label->toolTip(), name);
+        if (const QString dir = qEnvironmentVariable("KORVA_FORM_SHOTS"); !dir.isEmpty())
+            f->grab().save(QDir(dir).filePath(QStringLiteral("long-supplier.png")));
+
+        // Back to every reception: the caption is whole and has no tooltip.
+        f->setActiveControl(f->EdtRecepcao());
+        QTest::keyClick(f->EdtRecepcao(), Qt::Key_Delete);
+        f->setActiveControl(f->cxRadioGroup1());
+        QCOMPARE(label->text(), QStringLiteral("< Todos >"));
+        QVERIFY(label->toolTip().isEmpty());
     }
 };
 

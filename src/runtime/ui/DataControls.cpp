@@ -3,16 +3,23 @@
 #include "Application.h"
 #include "ComponentSupport.h"
 #include "Events.h"
+#include "Messages.h"
 
 #include "db/Database.h"
 #include "db/Query.h"
 
 #include <QFont>
 #include <QHeaderView>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
+#include <QScrollBar>
 #include <QTimer>
+#include <utility>
 
 namespace korva::ui {
 
@@ -38,7 +45,10 @@ void QueryModel::setQuery(db::Query *q)
     if (q) {
         connect(q, &db::Query::opened, this, &QueryModel::reset);
         connect(q, &db::Query::closed, this, &QueryModel::reset);
-        connect(q, &db::Query::currentRowChanged, this, &QueryModel::syncRowCount);
+        connect(q, &db::Query::currentRowChanged, this, [this](int row) {
+            syncRowCount();
+            markRow(row);
+        });
         connect(q, &db::Query::valueChanged, this, [this](int row, int col) {
             if (row < m_rows)
                 emit dataChanged(index(row, col), index(row, col));
@@ -51,9 +61,39 @@ void QueryModel::reset()
 {
     beginResetModel();
     m_fetchFailed = false;
+    const bool active = m_query && m_query->isActive();
     // The view shows a first block; more arrive as it scrolls.
-    m_rows = m_query && m_query->isActive() ? qMin(m_query->recordCount(), m_block) : 0;
+    m_rows = active ? qMin(m_query->recordCount(), m_block) : 0;
+    m_markedRow = active ? m_query->recNo() : -1;
+    if (active) {
+        m_keptNames = m_query->fieldNames();
+        m_keptTitles.clear();
+        for (int c = 0; c < m_query->fieldCount(); ++c)
+            m_keptTitles << m_query->displayLabel(c);
+    } else if (!m_keepTitles) {
+        m_keptNames.clear();
+        m_keptTitles.clear();
+    }
     endResetModel();
+}
+
+void QueryModel::markRow(int row)
+{
+    if (row == m_markedRow)
+        return;
+    const int old = m_markedRow;
+    m_markedRow = row;
+    for (int r : { old, row })
+        if (r >= 0 && r < m_rows)
+            emit headerDataChanged(Qt::Vertical, r, r);
+}
+
+QString QueryModel::fieldName(int column) const
+{
+    if (m_query && m_query->isActive())
+        return column >= 0 && column < m_query->fieldCount() ? m_query->field(column).fieldName()
+                                                             : QString();
+    return m_keptNames.value(column);
 }
 
 void QueryModel::growTo(int rows)
@@ -104,8 +144,10 @@ int QueryModel::rowCount(const QModelIndex &parent) const
 
 int QueryModel::columnCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !m_query || !m_query->isActive())
+    if (parent.isValid())
         return 0;
+    if (!m_query || !m_query->isActive())
+        return m_keepTitles ? int(m_keptTitles.size()) : 0;
     return m_query->fieldCount();
 }
 
@@ -187,13 +229,38 @@ Qt::ItemFlags QueryModel::flags(const QModelIndex &index) const
     return f;
 }
 
+const QIcon &QueryModel::rowMark(bool current) const
+{
+    // The current row's mark (a small triangle), and a blank of the same
+    // size for the others, so that every row header is as wide.
+    if (m_marks[0].isNull()) {
+        QPixmap blank(12, 12);
+        blank.fill(Qt::transparent);
+        m_marks[0] = QIcon(blank);
+        QPixmap mark = blank;
+        QPainter p(&mark);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawPolygon(QPolygonF({ QPointF(3, 2), QPointF(10, 6), QPointF(3, 10) }));
+        p.end();
+        m_marks[1] = QIcon(mark);
+    }
+    return m_marks[current ? 1 : 0];
+}
+
 QVariant QueryModel::headerData(int section, Qt::Orientation o, int role) const
 {
-    if (role != Qt::DisplayRole || !m_query || !m_query->isActive())
+    if (o == Qt::Vertical) {
+        if (role != Qt::DecorationRole || !m_query || !m_query->isActive())
+            return {};
+        return rowMark(section == m_markedRow);
+    }
+    if (role != Qt::DisplayRole || section < 0)
         return {};
-    if (o == Qt::Vertical)
-        return {};
-    if (section < 0 || section >= m_query->fieldCount())
+    if (!m_query || !m_query->isActive())
+        return m_keepTitles ? QVariant(m_keptTitles.value(section)) : QVariant();
+    if (section >= m_query->fieldCount())
         return {};
     return m_query->displayLabel(section);
 }
@@ -216,13 +283,41 @@ void QueryModel::fetchMore(const QModelIndex &parent)
         try {
             m_query->fetchMore(m_block);
         } catch (...) {
-            m_fetchFailed = true;
-            QTimer::singleShot(0, this, [this, error = std::current_exception()] {
-                guarded(QObject::parent(), [&] { std::rethrow_exception(error); });
-            });
+            reportFetchFailure(std::current_exception());
         }
     }
     growTo(m_rows + m_block);
+}
+
+void QueryModel::reportFetchFailure(std::exception_ptr error)
+{
+    m_fetchFailed = true;
+    QTimer::singleShot(0, this, [this, error] {
+        guarded(QObject::parent(), [&] { std::rethrow_exception(error); });
+    });
+}
+
+bool QueryModel::fetchAll()
+{
+    if (!m_query || !m_query->isActive())
+        return false;
+    if (m_rows >= m_query->recordCount() && (m_fetchFailed || !m_query->canFetchMore()))
+        return true;
+    WaitCursor wait;
+    bool ok = true;
+    if (!m_fetchFailed) {
+        try {
+            // Larger blocks than scrolling reads: one round trip per 4,096 rows.
+            while (m_query->canFetchMore())
+                if (m_query->fetchMore(qMax(m_block, 4096)) == 0)
+                    break;
+        } catch (...) {
+            reportFetchFailure(std::current_exception());
+            ok = false;
+        }
+    }
+    growTo(m_query->recordCount());
+    return ok;
 }
 
 DBGrid::DBGrid(QWidget *parent)
@@ -238,6 +333,25 @@ DBGrid::DBGrid(QWidget *parent)
     horizontalHeader()->setHighlightSections(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { clickTitle(section); });
+    // The header flips its indicator on a click by itself; the grid shows
+    // the order the rows really have.
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this] { applySortIndicator(); });
+    // The current row stays visible when the focus is elsewhere.
+    QPalette pal = palette();
+    for (QPalette::ColorRole role : { QPalette::Highlight, QPalette::HighlightedText })
+        pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
+    setPalette(pal);
+    // Taken to the end by hand (its menu's "Bottom"), the bar reads every row.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderToMaximum)
+            return;
+        // The bar's value follows this signal; already at the end, it stays.
+        if (verticalScrollBar()->value() == verticalScrollBar()->maximum())
+            QTimer::singleShot(0, this, [this] { scrollToLastRow(); });
+        else
+            m_toEnd = true;
+    });
     connect(this, &QTableView::doubleClicked, this, [this] { fireEvent(this, "OnDblClick"); });
     connect(this, &QTableView::clicked, this, [this](const QModelIndex &i) {
         if (m_model->isCheckColumn(i.column())) {
@@ -248,6 +362,7 @@ DBGrid::DBGrid(QWidget *parent)
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyHidden();
+        applySortIndicator();
         if (m_autoSizeColumns && fieldCount() > 0)
             sizeColumnsToContent();
         if (db::Query *q = query(); q && q->isActive() && q->recNo() >= 0)
@@ -305,10 +420,7 @@ int DBGrid::fieldCount() const
 
 QString DBGrid::columnFieldName(int column) const
 {
-    db::Query *q = query();
-    if (!q || !q->isActive() || column < 0 || column >= q->fieldCount())
-        return {};
-    return q->field(column).fieldName();
+    return m_model->fieldName(column);
 }
 
 int DBGrid::columnOfField(const QString &field) const
@@ -414,7 +526,98 @@ void DBGrid::keyPressEvent(QKeyEvent *e)
         e->ignore();
         return;
     }
+    // The last row is the result's, not the last of the rows read so far.
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_End || e->key() == Qt::Key_PageDown) && mods == Qt::ControlModifier) {
+        goToLastRow();
+        e->accept();
+        return;
+    }
     QTableView::keyPressEvent(e);
+}
+
+void DBGrid::goToLastRow()
+{
+    m_model->fetchAll();
+    const int last = m_model->rowCount() - 1;
+    if (last < 0)
+        return;
+    int column = currentIndex().isValid() ? currentIndex().column() : m_selectedColumn;
+    for (int c = 0; isColumnHidden(column) && c < m_model->columnCount(); ++c)
+        column = c;
+    setCurrentIndex(m_model->index(last, qMax(0, column)));
+    scrollTo(currentIndex());
+}
+
+void DBGrid::scrollToLastRow()
+{
+    if (!m_model->canFetchMore({}))
+        return;
+    m_model->fetchAll();
+    updateGeometries();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void DBGrid::verticalScrollbarValueChanged(int value)
+{
+    // The scroll box dragged to the end of the rows read so far: the end is
+    // the result's end.
+    QScrollBar *bar = verticalScrollBar();
+    const bool toEnd = std::exchange(m_toEnd, false) || bar->isSliderDown();
+    if (toEnd && value == bar->maximum() && m_model->canFetchMore({})) {
+        scrollToLastRow();
+        return;
+    }
+    QTableView::verticalScrollbarValueChanged(value);
+}
+
+void DBGrid::setSortField(const QString &field, Qt::SortOrder order)
+{
+    m_sortField = field;
+    m_sortOrder = order;
+    applySortIndicator();
+}
+
+void DBGrid::applySortIndicator()
+{
+    if (m_applyingSort)
+        return;
+    m_applyingSort = true;
+    QHeaderView *header = horizontalHeader();
+    const int column = m_sortField.isEmpty() ? -1 : columnOfField(m_sortField);
+    header->setSortIndicatorShown(column >= 0);
+    // Column -1 clears the indicator.
+    header->setSortIndicator(column, m_sortOrder);
+    m_applyingSort = false;
+}
+
+void DBGrid::setEmptyTextShown(bool on)
+{
+    m_emptyText = on;
+    viewport()->update();
+}
+
+bool DBGrid::showsEmptyText() const
+{
+    const db::Query *q = query();
+    return m_emptyText && q && q->isActive() && q->isEmpty();
+}
+
+QString DBGrid::emptyText() const
+{
+    return showsEmptyText() ? userMessage(QStringLiteral("No records found")) : QString();
+}
+
+void DBGrid::paintEvent(QPaintEvent *e)
+{
+    QTableView::paintEvent(e);
+    if (!showsEmptyText())
+        return;
+    QPainter p(viewport());
+    const QRect area = viewport()->rect().adjusted(8, 8, -8, -8);
+    const QString text = fontMetrics().elidedText(emptyText(), Qt::ElideRight, area.width());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(area, Qt::AlignHCenter | Qt::AlignTop, text);
 }
 
 DBLookupComboBox::DBLookupComboBox(QWidget *parent)

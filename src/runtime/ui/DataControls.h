@@ -18,10 +18,12 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QComboBox>
+#include <QIcon>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
+#include <exception>
 #include <functional>
 
 #include "db/Query.h"
@@ -47,7 +49,8 @@ private:
 };
 
 // A table model over a query. Rows arrive as the view scrolls
-// (canFetchMore/fetchMore); the model follows open/close of the query.
+// (canFetchMore/fetchMore); the model follows open/close of the query. The
+// row header marks the query's current row.
 class KORVA_EXPORT QueryModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -86,9 +89,22 @@ public:
     void syncRowCount();
     // Shows at least `rows` rows (as far as the query has them).
     void growTo(int rows);
+    // Reads every row still on the server, with the wait cursor, and shows
+    // them all. False when the query is closed or reading failed (the
+    // failure reaches the exception handler once back in the event loop).
+    bool fetchAll();
+
+    // With keepTitles, a closed query (a search whose statement failed)
+    // leaves the columns of its last open in place, without rows.
+    void setKeepTitles(bool on) { m_keepTitles = on; }
+    // The field name of a column: the open query's, or the kept one.
+    QString fieldName(int column) const;
 
 private:
     void reset();
+    void reportFetchFailure(std::exception_ptr error);
+    void markRow(int row);
+    const QIcon &rowMark(bool current) const;
     struct Check
     {
         QString field;
@@ -101,11 +117,19 @@ private:
     int m_block = 256;
     bool m_readOnly = true;
     bool m_fetchFailed = false; // reading on failed; no more tries until the next open
+    bool m_keepTitles = false;
+    QStringList m_keptNames, m_keptTitles; // of the last open
+    int m_markedRow = -1;
+    mutable QIcon m_marks[2];
     CellStyleFn m_style;
 };
 
 // Data-aware grid over a data source's query. The grid's current row is the
-// query's current row. Columns follow the fields each time the query opens.
+// query's current row, marked in the row header and kept highlighted when
+// the grid loses the focus. Columns follow the fields each time the query
+// opens. Rows are read in blocks as the view scrolls; Ctrl+End,
+// Ctrl+Page Down and the scroll bar taken to its end read every row first
+// (with the wait cursor) and then go to the true last row.
 class KORVA_EXPORT DBGrid : public QTableView
 {
     Q_OBJECT
@@ -134,6 +158,23 @@ public:
     // Title click as if by the user (runs OnTitleClick through the wrapper).
     void clickTitle(int column);
 
+    // The column the rows are sorted by, shown by the sort indicator of its
+    // title (kept across re-opens); an empty name shows none.
+    void setSortField(const QString &field, Qt::SortOrder order = Qt::AscendingOrder);
+    QString sortField() const { return m_sortField; }
+
+    // An open query without rows shows "No records found" (in the user's
+    // language) in the grid.
+    void setEmptyTextShown(bool on);
+    bool emptyTextShown() const { return m_emptyText; }
+    // True when the grid shows that text now.
+    bool showsEmptyText() const;
+    // The text shown for an empty result now (empty when none is shown).
+    QString emptyText() const;
+
+    // Reads every row, then makes the last one current (Ctrl+End).
+    void goToLastRow();
+
     // Each open sizes every column to the wider of its title and the rows
     // read so far, up to maxColumnWidth(); a column the user resizes keeps
     // its width until the next open. On by default.
@@ -145,11 +186,15 @@ public:
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
     void bind();
     void applyHidden();
+    void applySortIndicator();
     void followQueryRow(int row);
+    void scrollToLastRow();
     QPointer<DataSource> m_source;
     QueryModel *m_model;
     QStringList m_hidden; // lower-case field names
@@ -157,6 +202,11 @@ private:
     bool m_autoSizeColumns = true;
     QMetaObject::Connection m_c1, m_c2, m_c3, m_c4;
     bool m_syncing = false;
+    QString m_sortField;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_applyingSort = false;
+    bool m_toEnd = false; // the scroll bar was sent to its end
+    bool m_emptyText = false;
 };
 
 // Data-aware lookup combo box: the list is the list source's query (shown

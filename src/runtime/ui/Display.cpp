@@ -4,6 +4,7 @@
 #include "Control.h"
 
 #include <QEvent>
+#include <climits>
 
 namespace korva::ui {
 
@@ -15,16 +16,55 @@ Label::Label(QWidget *parent)
     adjustBounds();
 }
 
+namespace {
+
+// Free pixels kept between a label and the neighbour it stops at.
+constexpr int kNeighbourGap = 4;
+
+} // namespace
+
 void Label::setCaption(const QString &c)
 {
     m_caption = c;
-    setText(stripAccelerator(c));
+    setShownText(shownCaption(), false);
     adjustBounds();
+}
+
+QString Label::shownCaption() const
+{
+    return m_showAccelChar ? stripAccelerator(m_caption) : m_caption;
+}
+
+void Label::setShowAccelChar(bool on)
+{
+    m_showAccelChar = on;
+    setShownText(shownCaption(), false);
+    adjustBounds();
+}
+
+void Label::setShownText(const QString &shown, bool elided)
+{
+    if (text() != shown)
+        setText(shown);
+    if (elided == m_elided)
+        return;
+    m_elided = elided;
+    m_settingTip = true;
+    if (elided) {
+        m_ownToolTip = toolTip();
+        setToolTip(shownCaption());
+    } else {
+        setToolTip(m_ownToolTip);
+        m_ownToolTip.clear();
+    }
+    m_settingTip = false;
 }
 
 void Label::setAutoSize(bool on)
 {
     m_autoSize = on;
+    if (!on)
+        setShownText(shownCaption(), false);
     adjustBounds();
 }
 
@@ -60,26 +100,91 @@ void Label::changeEvent(QEvent *e)
 bool Label::event(QEvent *e)
 {
     const bool r = QLabel::event(e);
-    if (e->type() == QEvent::Polish)
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
+        watchParent();
         adjustBounds();
+    } else if (e->type() == QEvent::ToolTipChange && !m_settingTip && m_elided) {
+        // A hint set by code while the caption is cut: it is the label's own.
+        m_ownToolTip = toolTip();
+    }
     return r;
+}
+
+void Label::watchParent()
+{
+    QWidget *p = parentWidget();
+    if (p == m_watched)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = p;
+    if (p)
+        p->installEventFilter(this);
+}
+
+bool Label::eventFilter(QObject *watched, QEvent *e)
+{
+    // The container's size bounds the label.
+    if (watched == m_watched && e->type() == QEvent::Resize)
+        adjustBounds();
+    return QLabel::eventFilter(watched, e);
+}
+
+int Label::availableWidth() const
+{
+    const QWidget *p = parentWidget();
+    if (!p)
+        return INT_MAX;
+    const QRect g = geometry();
+    const bool right = m_horizontal == Qt::AlignRight;
+    // The container's edge, then every shown neighbour on the growing side
+    // whose rows meet the label's.
+    int limit = right ? p->contentsRect().left() : p->contentsRect().right() + 1;
+    for (QObject *o : p->children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || w == this || w->isWindow() || w->isHidden())
+            continue;
+        const QRect n = w->geometry();
+        if (n.bottom() < g.top() || n.top() > g.bottom())
+            continue;
+        if (right && n.right() < g.right())
+            limit = qMax(limit, n.right() + 1 + kNeighbourGap);
+        else if (!right && n.left() > g.left())
+            limit = qMin(limit, n.left() - kNeighbourGap);
+    }
+    return right ? g.right() + 1 - limit : limit - g.left();
 }
 
 void Label::adjustBounds()
 {
-    if (!m_autoSize)
+    if (!m_autoSize || m_adjusting)
         return;
+    m_adjusting = true;
     QRect g = geometry();
     if (wordWrap()) {
+        setShownText(shownCaption(), false);
         g.setHeight(qMax(heightForWidth(g.width()), fontMetrics().height()));
     } else {
-        const QSize hint = sizeHint();
+        const QString whole = shownCaption();
+        setShownText(whole, false);
+        QSize hint = sizeHint();
+        const int room = availableWidth();
+        if (hint.width() > room) {
+            // What the frame and margins take besides the text itself.
+            const QFontMetrics fm = fontMetrics();
+            const int extra = qMax(0, hint.width() - fm.horizontalAdvance(whole));
+            const int ellipsis = fm.horizontalAdvance(QStringLiteral("…"));
+            const int textRoom = qMax(ellipsis, room - extra);
+            setShownText(fm.elidedText(whole, Qt::ElideRight, textRoom), true);
+            hint.setWidth(qMax(0, qMin(room, textRoom + extra)));
+        }
         const int right = g.right();
         g.setSize(hint);
         if (m_horizontal == Qt::AlignRight)
             g.moveRight(right);
     }
     setGeometry(g);
+    m_adjusting = false;
 }
 
 Image::Image(QWidget *parent)
@@ -153,7 +258,11 @@ void registerDisplayClasses(ComponentRegistry &r)
                        [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
                            as<Label>(o, ctx)->setAutoSize(toBool(v, ctx));
                        });
-    ignoreProperties(r, QStringLiteral("Label"), { "Transparent", "ShowAccelChar" });
+    r.registerProperty(QStringLiteral("Label"), QStringLiteral("ShowAccelChar"),
+                       [](QObject *o, const QJsonValue &v, LoadContext &ctx) {
+                           as<Label>(o, ctx)->setShowAccelChar(toBool(v, ctx));
+                       });
+    ignoreProperties(r, QStringLiteral("Label"), { "Transparent" });
 
     const QString IM = QStringLiteral("Image");
     r.registerClass(IM, widgetFactory<Image>(), C);

@@ -17,6 +17,21 @@
 
 namespace korva::ui {
 
+Qt::FocusReason entryReason(Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::ActiveWindowFocusReason:
+        return reason;
+    default:
+        return Qt::TabFocusReason;
+    }
+}
+
 Edit::Edit(QWidget *parent)
     : QLineEdit(parent)
 {
@@ -28,6 +43,31 @@ Edit::Edit(QWidget *parent)
         else
             fireEvent(this, "OnChange");
     });
+}
+
+void Edit::focusInEvent(QFocusEvent *e)
+{
+    // Qt selects the text (or puts a masked field's caret on its first
+    // blank) only for the keyboard's reasons.
+    const Qt::FocusReason reason = entryReason(e->reason());
+    QFocusEvent entry(e->type(), reason);
+    QLineEdit::focusInEvent(&entry);
+    // The click that entered would place the caret: select all once it ends.
+    m_selectOnRelease = reason == Qt::MouseFocusReason;
+}
+
+void Edit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    m_selectOnRelease = false;
+}
+
+void Edit::mouseReleaseEvent(QMouseEvent *e)
+{
+    QLineEdit::mouseReleaseEvent(e);
+    if (m_selectOnRelease && !hasSelectedText())
+        selectAll();
+    m_selectOnRelease = false;
 }
 
 void Edit::setCharCase(const QString &charCase)
@@ -88,6 +128,13 @@ void ComboBox::setItems(const QStringList &items)
     clear();
     addItems(items);
     setCurrentIndex(-1);
+}
+
+void ComboBox::focusInEvent(QFocusEvent *e)
+{
+    // The free-text box hands the event to its line edit.
+    QFocusEvent entry(e->type(), entryReason(e->reason()));
+    QComboBox::focusInEvent(&entry);
 }
 
 void ComboBox::setText(const QString &t)
@@ -221,9 +268,13 @@ void DateEdit::keyPressEvent(QKeyEvent *e)
 
 void DateEdit::focusInEvent(QFocusEvent *e)
 {
-    QLineEdit::focusInEvent(e);
+    // From the keyboard or code the caret goes to the first position, so
+    // that typed digits overwrite the date.
+    const Qt::FocusReason reason = entryReason(e->reason());
+    QFocusEvent entry(e->type(), reason);
+    QLineEdit::focusInEvent(&entry);
     // The click that entered would place the caret: select all once it ends.
-    m_selectOnRelease = e->reason() == Qt::MouseFocusReason;
+    m_selectOnRelease = reason == Qt::MouseFocusReason;
 }
 
 void DateEdit::mouseReleaseEvent(QMouseEvent *e)

@@ -26,6 +26,14 @@ namespace korva::ui {
 
 class ComponentRegistry;
 
+// How an editor is entered: focus that a form or code moves (Enter as Tab,
+// setFocus) prepares it for typing as Tab does; a click, a pop-up closing
+// and a window coming back keep their own behaviour.
+KORVA_EXPORT Qt::FocusReason entryReason(Qt::FocusReason reason);
+
+// One-line text. Entered from the keyboard or by code, the whole text is
+// selected (typing replaces it); entered by a click, too, unless the click
+// drags a selection of its own.
 class KORVA_EXPORT Edit : public QLineEdit
 {
     Q_OBJECT
@@ -34,8 +42,14 @@ public:
     explicit Edit(QWidget *parent = nullptr);
     void setCharCase(const QString &charCase); // "ecNormal", "ecUpperCase", "ecLowerCase"
 
+protected:
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
 private:
     int m_case = 0;
+    bool m_selectOnRelease = false;
 };
 
 class KORVA_EXPORT Memo : public QPlainTextEdit
@@ -64,14 +78,18 @@ public:
     void setItems(const QStringList &items);
     QString text() const { return currentText(); }
     void setText(const QString &t);
+
+protected:
+    void focusInEvent(QFocusEvent *e) override;
 };
 
 // Date editor: dd/mm/yyyy with masked input. An empty or impossible date is
 // invalid: date() is null and validateEdit() returns false. A button at the
 // right, Alt+Down and F4 drop a calendar down; choosing a day there sets it.
-// Entered by a click, the whole text is selected. Left with a text that is
-// no date (31/02/2026, a partial date), the editor is marked invalid until
-// the text is a date again or empty.
+// Entered from the keyboard or by code, the caret stands on the first digit
+// (typing overwrites the date); entered by a click, the whole text is
+// selected. Left with a text that is no date (31/02/2026, a partial date),
+// the editor is marked invalid until the text is a date again or empty.
 class KORVA_EXPORT DateEdit : public QLineEdit
 {
     Q_OBJECT

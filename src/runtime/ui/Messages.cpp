@@ -126,6 +126,9 @@ const RuntimeText kRuntimeTexts[] = {
     { "'%1' is not a valid floating point value.",
       { "'%1' não é um número válido.", "'%1' no es un número válido.",
         "'%1' is not a valid number." } },
+    // Data grids
+    { "No records found",
+      { "Nenhum registro encontrado", "Ningún registro encontrado", "No records found" } },
     { "No printer is installed.",
       { "Nenhuma impressora está instalada.", "No hay ninguna impresora instalada.",
         "No printer is installed." } },
