@@ -182,9 +182,11 @@ private slots:
     }
 
     // A caption longer than the room beside it stops at its neighbour (or the
-    // container's edge), is cut with an ellipsis and gives its whole text as
-    // the tooltip; a shorter one is whole again and the label's own hint
-    // comes back.
+    // container's edge) and wraps at its words under itself, in the same
+    // columns, as far down as the space is free; only what still does not
+    // fit is cut with an ellipsis, and then the whole text is the tooltip. A
+    // caption that fits is one line of the same height as before, and the
+    // label's own hint comes back.
     void labelsKeepToTheirRoom()
     {
         TT_Editors f;
@@ -196,7 +198,8 @@ private slots:
                  "Font":{"Name":"MS Sans Serif","Size":8,"Bold":true}}},
               {"class":"Panel","name":"Grupo","properties":{"Left":262,"Top":20,"Width":120,
                  "Height":150}},
-              {"class":"Label","name":"Abaixo","properties":{"Left":104,"Top":180}},
+              {"class":"Label","name":"Abaixo","properties":{"Left":104,"Top":180,
+                 "Caption":"Rodapé"}},
               {"class":"Label","name":"Total","properties":{"Left":100,"Top":100,"Width":150,
                  "Alignment":"taRightJustify","Caption":"1"}},
               {"class":"Panel","name":"Esquerda","properties":{"Left":10,"Top":95,"Width":60,
@@ -204,43 +207,94 @@ private slots:
             ]})"));
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        const QRect group = f.component<Panel>("Grupo")->geometry();
-        const QString longName
-            = QStringLiteral("AÇOUGUE E FRIGORÍFICO SÃO JOÃO ÑANDÚ ").repeated(3);
+        const QString longName = QStringLiteral("FRIGORÍFICO E ABATEDOURO SÃO JOÃO DA BOA VISTA "
+                                                "INDÚSTRIA E COMÉRCIO DE CARNES, AVES & SUÍNOS "
+                                                "(MATRIZ) - ÇÃÕÑÂÊÎÔ LTDA-ME");
+        QCOMPARE(longName.size(), 120);
+        const QChar ellipsis(0x2026);
+        const auto lines = [](const Label *l) { return l->text().split(QLatin1Char('\n')); };
+        const auto fitsItsLines = [&](const Label *l) {
+            for (const QString &line : lines(l))
+                if (l->fontMetrics().horizontalAdvance(line) > l->width())
+                    return false;
+            return true;
+        };
+        // The controls beside the label that its box meets.
+        const auto meets = [&](const Label *l) {
+            QStringList hit;
+            for (QWidget *w : f.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (w != l && w->isVisible() && w->geometry().intersects(l->geometry()))
+                    hit << w->objectName();
+            return hit.join(QLatin1Char(','));
+        };
 
         struct Case
         {
             const char *label;
-            QRect neighbour; // what the label must not reach
+            bool wraps; // there is room below for a second line
         };
-        for (const Case &c : { Case { "Nome", group }, Case { "Abaixo", QRect(400, 0, 1, 200) },
-                               Case { "Total", f.component<Panel>("Esquerda")->geometry() } }) {
+        for (const Case &c :
+             { Case { "Nome", true }, Case { "Abaixo", false }, Case { "Total", true } }) {
             auto *l = f.component<Label>(QString::fromLatin1(c.label));
             const QString own = l->toolTip();
+            l->setCaption(QStringLiteral("< Todos >"));
             const QRect before = l->geometry();
+            QCOMPARE(meets(l), QString());
+            const QString shown = l->showAccelChar() ? stripAccelerator(longName) : longName;
+
             l->setCaption(longName);
-            QVERIFY2(!l->geometry().intersects(c.neighbour), c.label);
+            QVERIFY2(
+                meets(l).isEmpty(),
+                qPrintable(QStringLiteral("%1 meets %2").arg(QLatin1String(c.label), meets(l))));
             QVERIFY2(f.rect().contains(l->geometry()), c.label);
-            QVERIFY(l->isElided());
-            QVERIFY(l->text().endsWith(QChar(0x2026)));
-            QVERIFY(l->width() >= textWidth(l));
-            QCOMPARE(l->toolTip(), longName);
+            QVERIFY2(fitsItsLines(l), c.label);
+            QCOMPARE(lines(l).size() > 1, c.wraps);
             QCOMPARE(l->caption(), longName);
-            // Right-aligned text keeps its right edge; the others their left.
+            if (l->isElided()) {
+                QVERIFY(l->text().endsWith(ellipsis));
+                QCOMPARE(l->toolTip(), shown);
+            } else {
+                QCOMPARE(lines(l).join(QLatin1Char(' ')), shown);
+                QCOMPARE(l->toolTip(), own);
+            }
+            QVERIFY2(c.wraps || l->isElided(), c.label);
+            // Right-aligned text keeps its right edge; the others their left;
+            // all keep their top.
             if (qstrcmp(c.label, "Total") == 0)
                 QCOMPARE(l->geometry().right(), before.right());
             else
                 QCOMPARE(l->x(), before.x());
+            QCOMPARE(l->y(), before.y());
 
             l->setCaption(QStringLiteral("< Todos >"));
             QVERIFY(!l->isElided());
             QCOMPARE(l->text(), QStringLiteral("< Todos >"));
+            QCOMPARE(l->geometry(), before);
             QCOMPARE(l->toolTip(), own);
         }
-        QCOMPARE(f.component<Label>("Nome")->toolTip(), QStringLiteral("Fornecedor da recepção"));
+        auto *name = f.component<Label>("Nome");
+        QCOMPARE(name->toolTip(), QStringLiteral("Fornecedor da recepção"));
+        // A short supplier shows whole, on a second line if it must.
+        name->setCaption(QStringLiteral("FRIGORÍFICO BOM GADO LTDA"));
+        QVERIFY(!name->isElided());
+        QVERIFY(!name->text().contains(ellipsis));
+        QVERIFY(lines(name).size() <= 2);
+        QCOMPARE(lines(name).join(QLatin1Char(' ')), QStringLiteral("FRIGORÍFICO BOM GADO LTDA"));
+        QCOMPARE(meets(name), QString());
+        // With the space below taken, a long caption keeps to the lines above
+        // the control there.
+        auto *group = f.component<Panel>("Grupo");
+        group->setGeometry(104, 100, 150, 60);
+        name->setCaption(longName);
+        QCOMPARE(meets(name), QString());
+        QVERIFY(name->geometry().bottom() < 100);
+        QVERIFY(name->isElided());
+        QCOMPARE(name->toolTip(), longName);
+        group->setGeometry(262, 20, 120, 150);
+
         // A name is shown as it is; a design caption loses its accelerator mark.
-        f.component<Label>("Nome")->setCaption(QStringLiteral("AVES & SUÍNOS"));
-        QCOMPARE(f.component<Label>("Nome")->text(), QStringLiteral("AVES & SUÍNOS"));
+        name->setCaption(QStringLiteral("AVES & SUÍNOS"));
+        QCOMPARE(name->text(), QStringLiteral("AVES & SUÍNOS"));
         f.component<Label>("Abaixo")->setCaption(QStringLiteral("&Empresa"));
         QCOMPARE(f.component<Label>("Abaixo")->text(), QStringLiteral("Empresa"));
 

@@ -40,11 +40,14 @@ QStringList cutText(ui::Form &form)
         const QFontMetrics fm = w->fontMetrics();
         auto problem = [&](const QString &what) { problems << w->objectName() + ": " + what; };
         if (auto *l = qobject_cast<ui::Label *>(w)) {
-            if (l->autoSize() && !l->wordWrap() && l->width() < fm.horizontalAdvance(l->text()))
-                problem(QStringLiteral("caption cut"));
+            // A caption too long for its room is wrapped onto lines of its own.
+            const QStringList lines = l->text().split(QLatin1Char('\n'));
+            for (const QString &line : lines)
+                if (l->autoSize() && !l->wordWrap() && l->width() < fm.horizontalAdvance(line))
+                    problem(QStringLiteral("caption cut"));
             if (l->isElided())
                 problem(QStringLiteral("caption elided"));
-            if (!l->text().isEmpty() && l->height() < fm.height())
+            if (!l->text().isEmpty() && l->height() < fm.height() * lines.size())
                 problem(QStringLiteral("caption lower than its font"));
         } else if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
             if (w->width() < w->sizeHint().width())
@@ -110,15 +113,29 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }
 
-    // A supplier as long as its column allows stays beside the reception
-    // number, clear of the kind-of-reception group and inside the window;
+    // A supplier stays beside the reception number, clear of the
+    // kind-of-reception group and inside the window: a name longer than that
+    // room wraps under itself. The sample name shows whole; one as long as
+    // its column allows is cut only if its lines still do not fit, and then
     // the whole name is the label's tooltip.
+    void longSupplierKeepsToItsSpace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("sample") << QStringLiteral("FRIGORÍFICO BOM GADO LTDA")
+                                << QStringLiteral("sample-supplier.png");
+        QTest::newRow("column-wide")
+            << QStringLiteral("FRIGORÍFICO E ABATEDOURO SÃO JOÃO DA BOA VISTA "
+                              "INDÚSTRIA E COMÉRCIO DE CARNES, AVES & SUÍNOS "
+                              "(MATRIZ) - ÇÃÕÑÂÊÎÔ LTDA-ME")
+            << QStringLiteral("long-supplier.png");
+    }
+
     void longSupplierKeepsToItsSpace()
     {
-        const QString name = QStringLiteral("FRIGORÍFICO E ABATEDOURO SÃO JOÃO DA BOA VISTA "
-                                            "INDÚSTRIA E COMÉRCIO DE CARNES, AVES & SUÍNOS "
-                                            "(MATRIZ) - ÇÃÕÑÂÊÎÔ LTDA-ME");
-        QCOMPARE(name.size(), 120);
+        QFETCH(QString, name);
+        QFETCH(QString, shot);
+        QVERIFY(name.size() <= 120);
         test::psql(QStringLiteral(
                        "insert into korva_ven.entidade (id_entidade, nome) values (990001, '%1');"
                        "insert into korva_ven.recepcao_produto (id_recepcao_produto, "
@@ -140,11 +157,12 @@ private slots:
             TF_RRelacaoProdutosRecepcionados::Create());
         f->showNonModal();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        ui::Label *label = f->LblRecepcao();
+        const int oneLine = label->height();
         f->DBLookupComboBox1()->setKeyValue(1);
         f->setActiveControl(f->EdtRecepcao());
         QTest::keyClicks(f->EdtRecepcao(), QStringLiteral("990001"));
         f->setActiveControl(f->cxRadioGroup1()); // leaving the number shows its supplier
-        ui::Label *label = f->LblRecepcao();
         QCOMPARE(label->caption(), name);
         auto inForm
             = [&](const QWidget *w) { return QRect(w->mapTo(f.get(), QPoint()), w->size()); };
@@ -155,18 +173,30 @@ private slots:
                                 .arg(shown.right())
                                 .arg(group.left())));
         QVERIFY(f->rect().contains(shown));
-        QVERIFY(label->isElided());
-        QVERIFY(label->text().endsWith(QChar(0x2026)));
-        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
-        QCOMPARE(label->toolTip(), name);
+        QVERIFY(!shown.intersects(inForm(f->EdtRecepcao())));
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(line));
+        QVERIFY(lines.size() > 1); // both are wider than the room beside the field
+        if (label->isElided()) {
+            QVERIFY(label->text().endsWith(QChar(0x2026)));
+            QCOMPARE(label->toolTip(), name);
+        } else {
+            QCOMPARE(lines.join(QLatin1Char(' ')), name);
+            QVERIFY(label->toolTip().isEmpty());
+        }
+        if (name.size() <= 25)
+            QVERIFY(!label->isElided());
+        QVERIFY(cutText(*f).filter(QStringLiteral("LblRecepcao: caption cut")).isEmpty());
         if (const QString dir = qEnvironmentVariable("KORVA_FORM_SHOTS"); !dir.isEmpty())
-            f->grab().save(QDir(dir).filePath(QStringLiteral("long-supplier.png")));
+            f->grab().save(QDir(dir).filePath(shot));
 
-        // Back to every reception: the caption is whole and has no tooltip.
+        // Back to every reception: one line as before, whole, with no tooltip.
         f->setActiveControl(f->EdtRecepcao());
         QTest::keyClick(f->EdtRecepcao(), Qt::Key_Delete);
         f->setActiveControl(f->cxRadioGroup1());
         QCOMPARE(label->text(), QStringLiteral("< Todos >"));
+        QCOMPARE(label->height(), oneLine);
         QVERIFY(label->toolTip().isEmpty());
     }
 };

@@ -4,6 +4,7 @@
 #include "Control.h"
 
 #include <QEvent>
+#include <QTextLayout>
 #include <climits>
 
 namespace korva::ui {
@@ -155,6 +156,76 @@ int Label::availableWidth() const
     return right ? g.right() + 1 - limit : limit - g.left();
 }
 
+int Label::availableHeight(int from, int to) const
+{
+    const QWidget *p = parentWidget();
+    if (!p)
+        return INT_MAX;
+    const QRect g = geometry();
+    // The container's bottom, then every shown control below the label's
+    // first line that meets the columns [from, to] it may write in. A control
+    // already under the label by design (a frame behind it) is no obstacle.
+    const QRect firstLine(from, g.top(), to - from + 1, g.height());
+    int limit = p->contentsRect().bottom() + 1;
+    for (QObject *o : p->children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || w == this || w->isWindow() || w->isHidden())
+            continue;
+        const QRect n = w->geometry();
+        if (n.intersects(firstLine) || n.top() <= g.top() || n.right() < from || n.left() > to)
+            continue;
+        limit = qMin(limit, n.top() - kNeighbourGap);
+    }
+    return limit - g.top();
+}
+
+QString Label::fitCaption(const QString &whole, int width, int height, bool *cut) const
+{
+    *cut = false;
+    const QFontMetrics fm = fontMetrics();
+    if (fm.horizontalAdvance(whole) <= width)
+        return whole;
+    // The caption's words on as many lines of the given width as it takes (a
+    // word wider than a line is broken inside), then as many of those as the
+    // height holds.
+    QTextLayout layout(whole, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QList<int> starts;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.append(line.textStart());
+    }
+    layout.endLayout();
+    starts.append(whole.size());
+    const auto lineText
+        = [&](qsizetype i) { return whole.mid(starts[i], starts[i + 1] - starts[i]).trimmed(); };
+    const auto tall = [&](const QString &t) {
+        return fm
+            .boundingRect(QRect(0, 0, INT_MAX / 2, INT_MAX / 2), Qt::AlignLeft | Qt::AlignTop, t)
+            .height();
+    };
+    const qsizetype count = starts.size() - 1;
+    QStringList lines;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString rest = whole.mid(starts[i]).trimmed();
+        const bool last = i + 1 == count;
+        // Does a further line fit under this one? If not, this line is the
+        // last shown and ends cut.
+        QStringList probe = lines;
+        probe << lineText(i) << QStringLiteral("X");
+        if (!last && tall(probe.join(QLatin1Char('\n'))) > height) {
+            lines << fm.elidedText(rest, Qt::ElideRight, width);
+            *cut = true;
+            break;
+        }
+        lines << lineText(i);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void Label::adjustBounds()
 {
     if (!m_autoSize || m_adjusting)
@@ -168,15 +239,30 @@ void Label::adjustBounds()
         const QString whole = shownCaption();
         setShownText(whole, false);
         QSize hint = sizeHint();
+        // Measured from the caption's first line: a box left tall by an
+        // earlier, wrapped caption would hold the neighbours of lines gone.
+        if (g.height() != hint.height()) {
+            g.setHeight(hint.height());
+            setGeometry(g);
+        }
         const int room = availableWidth();
         if (hint.width() > room) {
             // What the frame and margins take besides the text itself.
             const QFontMetrics fm = fontMetrics();
             const int extra = qMax(0, hint.width() - fm.horizontalAdvance(whole));
+            const int extraHeight = qMax(0, hint.height() - fm.height());
             const int ellipsis = fm.horizontalAdvance(QStringLiteral("…"));
             const int textRoom = qMax(ellipsis, room - extra);
-            setShownText(fm.elidedText(whole, Qt::ElideRight, textRoom), true);
-            hint.setWidth(qMax(0, qMin(room, textRoom + extra)));
+            // The caption wraps under itself, in the same columns, as far
+            // down as the space below is free.
+            const int left = m_horizontal == Qt::AlignRight ? g.right() + 1 - room : g.left();
+            const int below = availableHeight(left, left + room - 1);
+            bool cut = false;
+            const QString shown
+                = fitCaption(whole, textRoom, qMax(fm.height(), below - extraHeight), &cut);
+            setShownText(shown, cut);
+            hint = sizeHint();
+            hint.setWidth(qMax(0, qMin(room, hint.width())));
         }
         const int right = g.right();
         g.setSize(hint);

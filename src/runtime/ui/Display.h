@@ -25,9 +25,12 @@ class ComponentRegistry;
 // text keeps its right edge), a word-wrapped label keeps its width and
 // grows down. It grows no further than the space its container gives it:
 // up to the nearest control beside it on its growing side, or the
-// container's edge. A caption longer than that is shown cut with an
-// ellipsis, and the whole caption becomes the label's tooltip. The text
-// sits at the top unless Layout says otherwise.
+// container's edge. A caption longer than that wraps at its words onto
+// further lines in the same columns, downwards as far as the space below
+// is free (a caption that fits keeps its single line and height). What
+// still does not fit is cut with an ellipsis on the last line, and the
+// whole caption becomes the label's tooltip. The text sits at the top
+// unless Layout says otherwise.
 class KORVA_EXPORT Label : public QLabel
 {
     Q_OBJECT
@@ -56,6 +59,10 @@ public:
     // The widest box the label may take from its left edge (right edge when
     // right-aligned) without reaching a neighbour or leaving its container.
     int availableWidth() const;
+    // The tallest box the label may take from its top edge, writing in the
+    // columns from..to of its container, without reaching a control below
+    // or leaving the container.
+    int availableHeight(int from, int to) const;
 
 protected:
     bool event(QEvent *e) override;
@@ -66,6 +73,10 @@ private:
     QString shownCaption() const;
     void setShownText(const QString &shown, bool elided);
     void watchParent();
+    // The caption wrapped at its words into lines of the given text width,
+    // as many as the given text height holds, the last one elided when the
+    // rest does not fit (*cut then true).
+    QString fitCaption(const QString &whole, int width, int height, bool *cut) const;
     QString m_caption;
     QString m_ownToolTip; // the tooltip set before the caption was cut
     QPointer<QObject> m_watched;
