@@ -210,6 +210,11 @@ const RuntimeText kRuntimeTexts[] = {
     { "An unknown error occurred.",
       { "Ocorreu um erro desconhecido.", "Se produjo un error desconocido.",
         "An unknown error occurred." } },
+    // Output files: symbolic links of other users are not written through.
+    { "The file \"%1\" is a symbolic link that belongs to another user; it was not written.",
+      { "O arquivo \"%1\" é um link simbólico de outro usuário; ele não foi gravado.",
+        "El archivo \"%1\" es un enlace simbólico de otro usuario; no se guardó.",
+        "The file \"%1\" is a symbolic link that belongs to another user; it was not written." } },
 };
 
 struct CompiledText
