@@ -33,8 +33,9 @@ public:
     QString m_name;
 };
 
-const char *const kFamilies[] = { "Arial", "Liberation Sans", "Liberation Mono",
-                                  "Liberation Serif", "DejaVu Sans", "Courier New" };
+const char *const kFamilies[]
+    = { "Arial",       "Liberation Sans", "Liberation Mono", "Liberation Serif",
+        "DejaVu Sans", "Courier New" };
 
 } // namespace
 

@@ -109,11 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                   QDate::fromJulianDay(qint64(in.number())));
                     break;
                 case 4:
-                    out.writeDateTime(row, in.index(SheetWriter::MaxColumns),
-                                      QDateTime(QDate(1800 + in.byte() * 40, 1 + in.byte() % 12,
-                                                      1 + in.byte() % 31),
-                                                QTime::fromMSecsSinceStartOfDay(
-                                                    int(in.byte() * 337500))));
+                    out.writeDateTime(
+                        row, in.index(SheetWriter::MaxColumns),
+                        QDateTime(
+                            QDate(1800 + in.byte() * 40, 1 + in.byte() % 12, 1 + in.byte() % 31),
+                            QTime::fromMSecsSinceStartOfDay(int(in.byte() * 337500))));
                     break;
                 case 5:
                     out.writeDayCount(row, in.index(SheetWriter::MaxColumns), in.number());
@@ -128,24 +128,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     out.freezeRows(in.index(SheetWriter::MaxRows));
                     break;
                 case 9:
-                    out.setAutoFilter(in.index(SheetWriter::MaxRows),
-                                      in.index(SheetWriter::MaxColumns),
-                                      in.index(SheetWriter::MaxRows),
-                                      in.index(SheetWriter::MaxColumns));
+                    out.setAutoFilter(
+                        in.index(SheetWriter::MaxRows), in.index(SheetWriter::MaxColumns),
+                        in.index(SheetWriter::MaxRows), in.index(SheetWriter::MaxColumns));
                     break;
                 case 10:
                     row = std::max(0, row + in.index(SheetWriter::MaxRows) % 5 - 1);
                     break;
                 }
-            } catch (const SheetError &) {
-            }
+            } catch (const SheetError &) { }
         }
         out.close();
-    } catch (const SheetError &) {
-    }
+    } catch (const SheetError &) { }
     // Nothing but the file itself, if anything, stays in the folder.
-    const QStringList left = QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden
-                                                            | QDir::NoDotAndDotDot);
+    const QStringList left
+        = QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     if (left.size() > 1 || (left.size() == 1 && left.first() != QLatin1String("fuzz.xlsx"))) {
         std::fprintf(stderr, "left beside the workbook: %s\n",
                      qPrintable(left.join(QLatin1Char(' '))));

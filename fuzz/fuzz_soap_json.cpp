@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     if (Remotable::liveCount() != 0)
-        fail("contract objects outlived the input", text, QByteArray::number(Remotable::liveCount()));
+        fail("contract objects outlived the input", text,
+             QByteArray::number(Remotable::liveCount()));
     return 0;
 }

@@ -35,8 +35,8 @@ void put(const QString &path, const QByteArray &data)
 
 QStringList entries(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDir::Name);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 bool writeFile(const QString &path, const QByteArray &data, AtomicFile::Error *error = nullptr)
@@ -202,8 +202,7 @@ private slots:
         // A link of the caller's that leads to another user's link.
         const QString chain = sticky + QStringLiteral("/chain.pdf");
         QVERIFY(QFile::link(planted, chain));
-        for (const QString &target :
-             { planted, plantedDir + QStringLiteral("/out.pdf"), chain }) {
+        for (const QString &target : { planted, plantedDir + QStringLiteral("/out.pdf"), chain }) {
             AtomicFile::Error error;
             QVERIFY2(!writeFile(target, "evil", &error), qPrintable(target));
             QCOMPARE(error, AtomicFile::ForeignLink);

@@ -35,8 +35,8 @@ QByteArray checksum(const QString &path)
 
 QStringList entries(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDir::Name);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 bool isLeftover(const QString &name)
@@ -63,8 +63,8 @@ QString psqlOut(const QString &sql)
 class Batch
 {
 public:
-    Batch(const QString &format, const QString &target, const QString &language = QStringLiteral("1"),
-          const QString &stall = {})
+    Batch(const QString &format, const QString &target,
+          const QString &language = QStringLiteral("1"), const QString &stall = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -74,12 +74,12 @@ public:
         if (format == QLatin1String("pdf-qt")) // Qt's PDF engine
             env.insert(QStringLiteral("KORVA_PDF_QT"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
-        process.start(qEnvironmentVariable("KORVA_BINARY_DIR") + QStringLiteral("/bin/korva-report"),
-                      { QStringLiteral("received-products"), QStringLiteral("--company"),
-                        QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("01/01/2026"),
-                        QStringLiteral("--to"), QStringLiteral("31/12/2026"),
-                        QStringLiteral("--language"), language,
-                        QStringLiteral("--") + extension(format), target });
+        process.start(
+            qEnvironmentVariable("KORVA_BINARY_DIR") + QStringLiteral("/bin/korva-report"),
+            { QStringLiteral("received-products"), QStringLiteral("--company"), QStringLiteral("1"),
+              QStringLiteral("--from"), QStringLiteral("01/01/2026"), QStringLiteral("--to"),
+              QStringLiteral("31/12/2026"), QStringLiteral("--language"), language,
+              QStringLiteral("--") + extension(format), target });
     }
     ~Batch()
     {
@@ -174,7 +174,7 @@ class TestOutputFiles : public QObject
 private slots:
     void initTestCase()
     {
-        for (const QString format : { QStringLiteral("pdf"), QStringLiteral("xlsx") }) {
+        for (const QString &format : { QStringLiteral("pdf"), QStringLiteral("xlsx") }) {
             const QString path = m_dir.filePath(QStringLiteral("old.") + format);
             Batch batch(format, path, QStringLiteral("3"));
             QVERIFY2(batch.finish() == 0, batch.err.constData());
@@ -193,7 +193,7 @@ private slots:
                 for (int sig : { SIGKILL, SIGTERM })
                     if (std::strcmp(format, "pdf-qt") || std::strcmp(point, "write"))
                         QTest::addRow("%s, %s, %s", format, point, sig == SIGKILL ? "KILL" : "TERM")
-                        << QString::fromLatin1(format) << QString::fromLatin1(point) << sig;
+                            << QString::fromLatin1(format) << QString::fromLatin1(point) << sig;
     }
     void killPoints()
     {
@@ -277,8 +277,9 @@ private slots:
         QCOMPARE(batch.finish(), 1);
         QVERIFY2(batch.err.contains(target.toUtf8()), batch.err.constData());
         QCOMPARE(checksum(target), before);
-        QCOMPARE(entries(dir.path()), (QStringList { QStringLiteral("filler"),
-                                                     QStringLiteral("out.") + extension(format) }));
+        QCOMPARE(
+            entries(dir.path()),
+            (QStringList { QStringLiteral("filler"), QStringLiteral("out.") + extension(format) }));
 
         // With room again the same run writes the file.
         QVERIFY(QFile::remove(dir.filePath(QStringLiteral("filler"))));

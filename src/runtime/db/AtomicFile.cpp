@@ -221,7 +221,9 @@ bool AtomicFile::open()
     if (!resolve(AT_FDCWD, QFile::encodeName(m_target).toStdString(), hops))
         return false;
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     bool exists = false;
     for (;;) {
         if (::fstatat(m_folder, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -61,7 +61,8 @@ void SheetWriter::open(const QString &path)
         if (error == db::AtomicFile::IsFolder)
             throw SheetError(
                 QStringLiteral("Cannot write the spreadsheet '%1': it is a folder.").arg(path));
-        throw SheetError(QStringLiteral("Cannot create the spreadsheet '%1': %2").arg(path, reason));
+        throw SheetError(
+            QStringLiteral("Cannot create the spreadsheet '%1': %2").arg(path, reason));
     }
 
     lxw_workbook_options options {};
