@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     break;
                 case 3:
                     out.writeDate(row, in.index(SheetWriter::MaxColumns),
-                                  QDate::fromJulianDay(qint64(in.number())));
+                                  QDate::fromJulianDay(qint64(in.index(1 << 30)) * 977));
                     break;
                 case 4:
                     out.writeDateTime(
