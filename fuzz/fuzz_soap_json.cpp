@@ -3,8 +3,9 @@
 // the arguments of a registered operation and written as the request. The
 // first two input bytes pick the operation (document and RPC interfaces of
 // two service modules), the rest is the JSON text. A JSON value that does not
-// fit is refused with SoapCallError(Arguments); what is accepted writes a
-// request that is well-formed XML; no contract object outlives the input.
+// fit is refused with SoapCallError(Arguments) (by the reader, or by the
+// writer for a required parameter left out); what is written is well-formed
+// XML; no contract object outlives the input.
 
 #include "ServiceModules.h"
 #include "soap/Envelope.h"
@@ -75,11 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QByteArray request;
             try {
                 request = writeRequest(binding, arguments);
+            } catch (const SoapCallError &e) {
+                // A required parameter left out is found while writing.
+                if (e.kind() != SoapCallError::Arguments)
+                    fail("arguments refused with the wrong kind of error", text,
+                         e.message().toUtf8());
             } catch (const SoapError &e) {
                 fail("accepted arguments could not be written", text, e.message().toUtf8());
             }
             QXmlStreamReader xml(request);
-            while (!xml.atEnd())
+            while (!request.isEmpty() && !xml.atEnd())
                 xml.readNext();
             if (xml.hasError())
                 fail("the request is not well-formed XML", text, request);

@@ -261,8 +261,13 @@ void SheetWriter::writeDayCount(int row, int col, double days)
 {
     // 2 is 01/01/1900, 2958466 is 01/01/10000; the program counts a 29/02/1900
     // that never was, so its serials before 01/03/1900 (61) are one lower.
+    // No calendar date at all (past any year a date can hold): the number as it is.
+    if (!std::isfinite(days) || std::fabs(days) > 1e9) {
+        writeNumber(row, col, days);
+        return;
+    }
     if (!(days >= 2 && days < 2958466)) {
-        const QDateTime dt = fromDayCount(std::isfinite(days) ? days : 0);
+        const QDateTime dt = fromDayCount(days);
         writeText(row, col,
                   dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
                                            : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
