@@ -4,7 +4,9 @@
 #include "db/AtomicFile.h"
 #include "db/DateTime.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cmath>
@@ -61,6 +63,14 @@ void SheetWriter::open(const QString &path)
         if (error == db::AtomicFile::IsFolder)
             throw SheetError(
                 QStringLiteral("Cannot write the spreadsheet '%1': it is a folder.").arg(path));
+        // A folder on the way that is missing or is a file: named.
+        const QString dir = QFileInfo(path).absolutePath();
+        const QFileInfo dirInfo(dir);
+        if (!dirInfo.isDir())
+            throw SheetError(QStringLiteral("Cannot create the spreadsheet '%1': '%2' %3.")
+                                 .arg(path, QDir::toNativeSeparators(dir),
+                                      dirInfo.exists() ? QStringLiteral("is not a folder")
+                                                       : QStringLiteral("does not exist")));
         throw SheetError(
             QStringLiteral("Cannot create the spreadsheet '%1': %2").arg(path, reason));
     }
