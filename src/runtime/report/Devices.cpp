@@ -4,6 +4,7 @@
 #include "Renderer.h"
 #include "ReportDocument.h"
 #include "Viewer.h"
+#include "db/AtomicFile.h"
 #include "db/DbError.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -73,6 +73,32 @@ void renderRange(PageSource &pages, QPagedPaintDevice &device, QPainter &painter
     }
 }
 
+ReportError cannotWrite(const QString &fileName)
+{
+    return ReportError(QStringLiteral("The file \"%1\" cannot be written.")
+                           .arg(QDir::toNativeSeparators(fileName)));
+}
+
+// The output file beside its target (db::AtomicFile), as a device for Qt's writers.
+void openOutput(db::AtomicFile &out, QFile &device)
+{
+    if (!out.open()) {
+        if (out.error() == db::AtomicFile::ForeignLink)
+            throw ReportError(db::AtomicFile::foreignLinkMessage(out.target()));
+        throw cannotWrite(out.target());
+    }
+    if (!device.open(out.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        throw cannotWrite(out.target());
+}
+
+void commitOutput(db::AtomicFile &out, QFile &device)
+{
+    const bool written = device.flush() && device.error() == QFileDevice::NoError;
+    device.close();
+    if (!written || !out.commit())
+        throw cannotWrite(out.target());
+}
+
 class ArchiveDocument : public PageSource
 {
 public:
@@ -109,25 +135,26 @@ void writePdf(PageSource &pages, const QString &fileName, int first, int last)
     const auto firstPage = pages.page(first - 1);
     if (qEnvironmentVariableIsEmpty("KORVA_PDF_QT") && writePdfDirect(pages, fileName, first, last))
         return;
-    QPdfWriter writer(fileName);
+    db::AtomicFile out(fileName);
+    QFile device;
+    openOutput(out, device);
+    QPdfWriter writer(&device);
     writer.setResolution(1200);
     writer.setTitle(pages.documentName());
     writer.setCreator(QStringLiteral("Korva"));
     writer.setPageLayout(layoutFor(*firstPage));
     QPainter painter;
     if (!painter.begin(&writer))
-        throw ReportError(QStringLiteral("The file \"%1\" cannot be written.")
-                              .arg(QDir::toNativeSeparators(fileName)));
+        throw cannotWrite(fileName);
     try {
         renderRange(pages, writer, painter, first, last, writer.resolution() / 25.4);
     } catch (...) {
         painter.end();
-        QFile::remove(fileName); // no half-written file is left behind
-        throw;
+        throw; // the target stays as it was
     }
     if (!painter.end())
-        throw ReportError(QStringLiteral("The file \"%1\" cannot be written.")
-                              .arg(QDir::toNativeSeparators(fileName)));
+        throw cannotWrite(fileName);
+    commitOutput(out, device);
 }
 
 // Without a printer the user can still get the pages: as a PDF file chosen
@@ -213,10 +240,9 @@ void writeArchive(PageSource &pages, const QString &fileName)
     if (fileName.isEmpty())
         throw ReportError(QStringLiteral("No file name was given for the archive."));
     WaitCursor wait;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("The file \"%1\" cannot be written.")
-                              .arg(QDir::toNativeSeparators(fileName)));
+    db::AtomicFile target(fileName);
+    QFile file;
+    openOutput(target, file);
     QDataStream out(&file);
     out.setVersion(QDataStream::Qt_6_4);
     const int count = pages.pageCount();
@@ -242,9 +268,9 @@ void writeArchive(PageSource &pages, const QString &fileName)
                 << quint32(it.color) << quint32(it.fill) << it.penWidth << it.textWidth << it.ref
                 << it.textSize;
     }
-    if (out.status() != QDataStream::Ok || !file.commit())
-        throw ReportError(QStringLiteral("The file \"%1\" cannot be written.")
-                              .arg(QDir::toNativeSeparators(fileName)));
+    if (out.status() != QDataStream::Ok)
+        throw cannotWrite(fileName);
+    commitOutput(target, file);
 }
 
 std::unique_ptr<PageSource> readArchive(const QString &fileName)

@@ -29,6 +29,8 @@ struct KORVA_EXPORT PrintSettings
 
 // Writes all pages (or pages first..last, 1-based) to a PDF file with the
 // fonts embedded as subsets. Throws ReportError when the file cannot be written.
+// Like every output file (archives too), it replaces the target only when
+// complete (db::AtomicFile): a failure leaves the old file as it was.
 // The engine's own writer is used; documents with fonts that are not
 // TrueType, or any document when KORVA_PDF_QT is set, go through Qt's PDF engine.
 KORVA_EXPORT void writePdf(PageSource &pages, const QString &fileName, int first = 1,

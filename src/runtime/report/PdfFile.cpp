@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -46,21 +45,15 @@ PdfFile::PdfFile(const QString &fileName)
     : m_file(fileName)
 { }
 
-PdfFile::~PdfFile()
-{
-    if (m_opened && !m_done) {
-        m_file.close();
-        // No half-written file is left behind (devices such as /dev/full stay).
-        if (QFileInfo(m_file.fileName()).isFile())
-            QFile::remove(m_file.fileName());
-    }
-}
+PdfFile::~PdfFile() = default;
 
 void PdfFile::open()
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!m_file.open()) {
+        if (m_file.error() == db::AtomicFile::ForeignLink)
+            throw ReportError(db::AtomicFile::foreignLinkMessage(m_file.target()));
         fail();
-    m_opened = true;
+    }
     m_buf.s = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
 }
 
@@ -132,7 +125,7 @@ void PdfFile::finish(int catalog, int info)
     }
     const QByteArray id
         = QCryptographicHash::hash(QByteArray::number(QDateTime::currentMSecsSinceEpoch())
-                                       + m_file.fileName().toUtf8(),
+                                       + m_file.target().toUtf8(),
                                    QCryptographicHash::Md5)
               .toHex()
               .toUpper();
@@ -150,25 +143,21 @@ void PdfFile::finish(int catalog, int info)
         .raw(std::to_string(xref))
         .raw("\n%%EOF\n");
     flush();
-    if (!m_file.flush())
+    if (!m_file.commit())
         fail();
-    m_file.close();
-    if (m_file.error() != QFileDevice::NoError)
-        fail();
-    m_done = true;
 }
 
 void PdfFile::fail()
 {
     throw ReportError(QStringLiteral("The file \"%1\" cannot be written.")
-                          .arg(QDir::toNativeSeparators(m_file.fileName())));
+                          .arg(QDir::toNativeSeparators(m_file.target())));
 }
 
 void PdfFile::flush()
 {
     if (m_buf.s.empty())
         return;
-    if (m_file.write(m_buf.s.data(), qint64(m_buf.s.size())) != qint64(m_buf.s.size()))
+    if (!m_file.write(m_buf.s.data(), qint64(m_buf.s.size())))
         fail();
     m_written += qint64(m_buf.s.size());
     m_buf.s.clear();

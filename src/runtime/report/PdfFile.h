@@ -4,8 +4,9 @@
 // the cross-reference table and the trailer; plus the text buffer the
 // writer's pieces print PDF syntax into and a reusable Flate compressor.
 
+#include "db/AtomicFile.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <cmath>
@@ -98,8 +99,10 @@ private:
 class PdfFile
 {
 public:
+    // The file is written beside the target and replaces it in finish()
+    // (db::AtomicFile); until then, and after a failure, the target is as it was.
     explicit PdfFile(const QString &fileName);
-    ~PdfFile(); // removes a file left unfinished
+    ~PdfFile(); // drops a file left unfinished
     PdfFile(const PdfFile &) = delete;
     PdfFile &operator=(const PdfFile &) = delete;
 
@@ -114,18 +117,17 @@ public:
     // A stream whose body is already compressed with Flate.
     void compressedStream(int id, const std::string &dict, const std::string &body);
     void finish(int catalog, int info);
-    QString fileName() const { return m_file.fileName(); }
+    QString fileName() const { return m_file.target(); }
 
     [[noreturn]] void fail();
 
 private:
     void flush();
 
-    QFile m_file;
+    db::AtomicFile m_file;
     PdfOut m_buf;
     std::vector<qint64> m_offsets;
     qint64 m_written = 0;
-    bool m_opened = false, m_done = false;
     Deflater m_deflater;
     std::string m_packed;
 };

@@ -44,7 +44,9 @@ bool PdfFontSet::loadReportFonts(const QList<FontSpec> &specs)
 
 int PdfFontSet::fontFor(const QRawFont &raw)
 {
-    if (!raw.isValid())
+    // Qt's stand-in for glyphs no font has is valid but has no tables and no
+    // family name (asking for it crashes).
+    if (!raw.isValid() || raw.fontTable("head").isEmpty())
         return -1;
     const QString key = raw.familyName() + u'|' + raw.styleName() + u'|'
         + QString::number(raw.weight()) + u'|' + QString::number(int(raw.style()));

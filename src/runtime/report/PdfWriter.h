@@ -19,8 +19,8 @@ namespace korva::report {
 // Writes pages first..last (1-based, already checked). Returns false, before
 // anything is written, when a font of the document has no TrueType outlines
 // (the caller then uses Qt's PDF engine). Throws ReportError when the file
-// cannot be written or a page cannot be produced; a half-written file is
-// removed. threads: how many threads work on the file, the calling one
+// cannot be written or a page cannot be produced; the target is then left as
+// it was. threads: how many threads work on the file, the calling one
 // included; 0 for one per processor core.
 KORVA_EXPORT bool writePdfDirect(PageSource &pages, const QString &fileName, int first, int last,
                                  int threads = 0);

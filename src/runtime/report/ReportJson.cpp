@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace korva::report {
 
 namespace {
@@ -98,7 +100,11 @@ public:
         if (!v.isDouble())
             throw ReportError(QStringLiteral("\"%1\" must be a number in the report definition.")
                                   .arg(QLatin1String(key)));
-        return qint32(qRound64(v.toDouble() * m_unit));
+        const double um = v.toDouble() * m_unit;
+        if (!(std::fabs(um) <= 2147483647.0))
+            throw ReportError(QStringLiteral("\"%1\" is out of range in the report definition.")
+                                  .arg(QLatin1String(key)));
+        return qint32(qRound64(um));
     }
 
 private:

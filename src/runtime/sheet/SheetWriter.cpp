@@ -1,18 +1,16 @@
 #include "SheetWriter.h"
 
 #include "SheetError.h"
+#include "db/AtomicFile.h"
 #include "db/DateTime.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace korva::sheet {
@@ -38,17 +36,6 @@ double excelSerial(const QDate &date)
     return date < leapBug ? days - 1 : days;
 }
 
-// Flushes a finished file to disk so a rename cannot publish an empty one.
-bool syncFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 SheetWriter::SheetWriter() = default;
@@ -65,53 +52,36 @@ void SheetWriter::open(const QString &path)
     if (path.trimmed().isEmpty())
         throw SheetError(QStringLiteral("No file name was given for the spreadsheet."));
 
-    QFileInfo info(path);
-    if (info.isSymLink() && info.exists())
-        info = QFileInfo(info.canonicalFilePath());
-    if (info.isDir())
-        throw SheetError(
-            QStringLiteral("Cannot write the spreadsheet '%1': it is a folder.").arg(path));
-
     m_target = path;
-    m_replaceTarget = !info.exists() || info.isFile();
-    if (m_replaceTarget) {
-        // A hidden file beside the target, so the final rename stays on one file system.
-        const QString dir = info.absolutePath();
+    m_file = std::make_unique<db::AtomicFile>(path);
+    if (!m_file->open()) {
+        const db::AtomicFile::Error error = m_file->error();
+        const QString reason = m_file->errorString();
+        m_file.reset();
+        if (error == db::AtomicFile::ForeignLink)
+            throw SheetError(db::AtomicFile::foreignLinkMessage(path));
+        if (error == db::AtomicFile::IsFolder)
+            throw SheetError(
+                QStringLiteral("Cannot write the spreadsheet '%1': it is a folder.").arg(path));
+        // A folder on the way that is missing or is a file: named.
+        const QString dir = QFileInfo(path).absolutePath();
         const QFileInfo dirInfo(dir);
         if (!dirInfo.isDir())
             throw SheetError(QStringLiteral("Cannot create the spreadsheet '%1': '%2' %3.")
                                  .arg(path, QDir::toNativeSeparators(dir),
                                       dirInfo.exists() ? QStringLiteral("is not a folder")
                                                        : QStringLiteral("does not exist")));
-        QFile temp;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            temp.setFileName(
-                QStringLiteral("%1/.%2.%3.tmp")
-                    .arg(dir, info.fileName())
-                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-            if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                break;
-            if (temp.error() != QFileDevice::OpenError || !temp.exists())
-                break;
-        }
-        if (!temp.isOpen())
-            throw SheetError(QStringLiteral("Cannot create the spreadsheet '%1': %2")
-                                 .arg(path, temp.errorString()));
-        temp.close();
-        m_writePath = temp.fileName();
-        if (info.exists())
-            QFile::setPermissions(m_writePath, QFile::permissions(info.absoluteFilePath()));
-    } else {
-        // A device or pipe the user named: written in place, nothing to rename.
-        m_writePath = info.absoluteFilePath();
+        throw SheetError(
+            QStringLiteral("Cannot create the spreadsheet '%1': %2").arg(path, reason));
     }
 
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
-    const QByteArray name = QFile::encodeName(m_writePath);
+    // The library opens the file by name: the name of the very file being written.
+    const QByteArray name = QFile::encodeName(m_file->openPath());
     m_workbook = workbook_new_opt(name.constData(), &options);
     if (!m_workbook) {
-        removeTempFile();
+        m_file.reset();
         throw SheetError(
             QStringLiteral("Cannot start the spreadsheet '%1': out of memory.").arg(path));
     }
@@ -301,8 +271,13 @@ void SheetWriter::writeDayCount(int row, int col, double days)
 {
     // 2 is 01/01/1900, 2958466 is 01/01/10000; the program counts a 29/02/1900
     // that never was, so its serials before 01/03/1900 (61) are one lower.
+    // No calendar date at all (past any year a date can hold): the number as it is.
+    if (!std::isfinite(days) || std::fabs(days) > 1e9) {
+        writeNumber(row, col, days);
+        return;
+    }
     if (!(days >= 2 && days < 2958466)) {
-        const QDateTime dt = fromDayCount(std::isfinite(days) ? days : 0);
+        const QDateTime dt = fromDayCount(days);
         writeText(row, col,
                   dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
                                            : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
@@ -330,39 +305,24 @@ void SheetWriter::close()
     lxw_workbook *wb = m_workbook;
     m_workbook = nullptr;
     m_sheet = nullptr;
+    db::AtomicFile::checkpoint("write");
     errno = 0;
     const lxw_error err = workbook_close(wb); // frees the workbook whatever happens
     const int sysErr = errno;
     if (err != LXW_NO_ERROR) {
-        removeTempFile();
+        m_file.reset();
         QString reason = QString::fromUtf8(lxw_strerror(err));
         if (sysErr != 0)
             reason += QStringLiteral(" (%1)").arg(systemError(sysErr));
         throw SheetError(
             QStringLiteral("Cannot write the spreadsheet '%1': %2").arg(m_target, reason));
     }
-    if (!m_replaceTarget) {
-        m_writePath.clear();
-        return;
-    }
-    if (!syncFile(m_writePath)) {
-        const int e = errno;
-        removeTempFile();
+    const bool committed = m_file->commit();
+    const QString reason = m_file->errorString();
+    m_file.reset();
+    if (!committed)
         throw SheetError(
-            QStringLiteral("Cannot write the spreadsheet '%1': %2").arg(m_target, systemError(e)));
-    }
-    QFileInfo target(m_target);
-    const QString finalPath = target.isSymLink() && target.exists() ? target.canonicalFilePath()
-                                                                    : target.absoluteFilePath();
-    if (::rename(QFile::encodeName(m_writePath).constData(),
-                 QFile::encodeName(finalPath).constData())
-        != 0) {
-        const int e = errno;
-        removeTempFile();
-        throw SheetError(QStringLiteral("Cannot replace the spreadsheet '%1': %2")
-                             .arg(m_target, systemError(e)));
-    }
-    m_writePath.clear();
+            QStringLiteral("Cannot write the spreadsheet '%1': %2").arg(m_target, reason));
 }
 
 void SheetWriter::discard()
@@ -372,14 +332,7 @@ void SheetWriter::discard()
         m_workbook = nullptr;
         m_sheet = nullptr;
     }
-    removeTempFile();
-}
-
-void SheetWriter::removeTempFile()
-{
-    if (m_replaceTarget && !m_writePath.isEmpty())
-        QFile::remove(m_writePath);
-    m_writePath.clear();
+    m_file.reset();
 }
 
 } // namespace korva::sheet

@@ -7,7 +7,12 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
+
+namespace korva::db {
+class AtomicFile;
+}
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -20,9 +25,11 @@ namespace korva::sheet {
 // order (cells of one row in any order).
 //
 // The file appears only when close() succeeds. Until then the workbook goes
-// to a hidden file beside the target, which then replaces the target in one
-// step: an existing file is replaced, or left untouched when writing fails,
-// and no partial file is ever left behind. Failures throw SheetError.
+// to a hidden file beside the target (db::AtomicFile), which then replaces the
+// target in one step: an existing file is replaced, or left untouched when
+// writing fails or the process is killed, and no partial file ever bears the
+// target's name. Symbolic links of other users are not written through.
+// Failures throw SheetError.
 class KORVA_EXPORT SheetWriter
 {
 public:
@@ -80,7 +87,6 @@ public:
 private:
     lxw_worksheet *sheet(int row, int col);
     void check(int result, int row, int col);
-    void removeTempFile();
     lxw_format *format(int id) const;
 
     lxw_workbook *m_workbook = nullptr;
@@ -90,8 +96,7 @@ private:
     std::vector<lxw_format *> m_formats;
     QHash<QString, int> m_formatIds;
     QString m_target; // the file the user asked for
-    QString m_writePath; // where the workbook is assembled
-    bool m_replaceTarget = false;
+    std::unique_ptr<db::AtomicFile> m_file; // where the workbook is assembled
 };
 
 } // namespace korva::sheet

@@ -246,6 +246,12 @@ const RuntimeText kRuntimeTexts[] = {
         "The Oracle driver is not installed on this computer; ask the support to install it." } },
     { "Page %1 of %2", { "Pág. %1 de %2", "Pág. %1 de %2", "Page %1 of %2" } },
     { "Pág. %1 de %2", { "Pág. %1 de %2", "Pág. %1 de %2", "Page %1 of %2" } },
+
+    // Output files: symbolic links of other users are not written through.
+    { "The file \"%1\" is a symbolic link that belongs to another user; it was not written.",
+      { "O arquivo \"%1\" é um link simbólico de outro usuário; ele não foi gravado.",
+        "El archivo \"%1\" es un enlace simbólico de otro usuario; no se guardó.",
+        "The file \"%1\" is a symbolic link that belongs to another user; it was not written." } },
 };
 
 struct CompiledText
