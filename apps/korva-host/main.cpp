@@ -45,6 +45,35 @@ void keyClick(QWidget *target, int key, Qt::KeyboardModifiers mods, const QStrin
     QCoreApplication::processEvents();
 }
 
+// The text a keyboard sends with a key, as the window system delivers it:
+// Return carries "\r", Tab "\t" and a letter its character; Qt's widgets and
+// our forms read that text as well as the key code.
+QString keyText(int key, Qt::KeyboardModifiers mods)
+{
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QStringLiteral("\r");
+    case Qt::Key_Tab:
+        return QStringLiteral("\t");
+    case Qt::Key_Backspace:
+        return QStringLiteral("\b");
+    case Qt::Key_Escape:
+        return QStringLiteral("\x1b");
+    case Qt::Key_Delete:
+        return QStringLiteral("\x7f");
+    default:
+        break;
+    }
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) {
+        const QChar c(key);
+        return (mods & Qt::ShiftModifier) ? QString(c) : QString(c).toLower();
+    }
+    return {};
+}
+
 // A left click in the middle of a widget.
 void mouseClick(QWidget *w)
 {
@@ -123,7 +152,8 @@ void runStep(const QString &step)
         const QKeySequence seq = QKeySequence::fromString(arg, QKeySequence::PortableText);
         for (int i = 0; i < seq.count(); ++i)
             if (QWidget *t = keyTarget())
-                keyClick(t, seq[i].key(), seq[i].keyboardModifiers());
+                keyClick(t, seq[i].key(), seq[i].keyboardModifiers(),
+                         keyText(seq[i].key(), seq[i].keyboardModifiers()));
     } else if (kind == QLatin1String("type")) {
         for (const QChar c : arg)
             if (QWidget *t = keyTarget())
