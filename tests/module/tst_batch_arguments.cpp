@@ -2,6 +2,7 @@
 // module's C-safe face (loaded with dlopen, as a C host does) and through
 // korva-report. A bad argument is status 2 / exit 2 with a reason, and nothing
 // is written or left behind. A failed bind keeps the previous one working.
+#include "CFace.h"
 #include "HandOff.h"
 #include "ModuleLoader.h"
 #include "PgTest.h"
@@ -19,13 +20,6 @@
 using namespace korva;
 
 namespace {
-
-using LastErrorFn = const char *(*)();
-using DBSyncFn = int32_t (*)(int32_t, KorvaHandle, int32_t);
-using BatchFn = int32_t (*)(int32_t, const char *, const char *, const char *, double, const char *,
-                            const char *);
-using OpenFn = int32_t (*)(const char *, const char *, KorvaHandle *);
-using CloseFn = int32_t (*)(KorvaHandle);
 
 // One argument as the row gives it: absent (null) or its bytes.
 struct Arg
@@ -58,35 +52,19 @@ class TestBatchArguments : public QObject
 
     host::ModuleLoader m_module;
     db::Handle m_handle = 0;
-    LastErrorFn m_lastError = nullptr;
-    DBSyncFn m_dbSync = nullptr;
-    BatchFn m_batch = nullptr;
-    OpenFn m_open = nullptr;
-    CloseFn m_close = nullptr;
-
-    template<typename F> F resolve(const char *name)
-    {
-        void *s = m_module.symbol(name);
-        if (!s)
-            qFatal("the module lacks %s", name);
-        return reinterpret_cast<F>(s);
-    }
+    test::CFace m_c;
 
     int32_t bind(db::Handle h, int language)
     {
         host::writeHandOff(h, { { QStringLiteral("LANGUAGE"), QString::number(language) } });
-        return m_dbSync(0, h, 0);
+        return m_c.dbSync(0, h, 0);
     }
 
 private slots:
     void initTestCase()
     {
         m_module.load();
-        m_lastError = resolve<LastErrorFn>("KorvaLastError");
-        m_dbSync = resolve<DBSyncFn>("DBSyncSafe");
-        m_batch = resolve<BatchFn>("KorvaReceivedProductsBatchSafe");
-        m_open = resolve<OpenFn>("KorvaOpenHandle");
-        m_close = resolve<CloseFn>("KorvaCloseHandle");
+        m_c.resolve(m_module);
         m_handle = test::openPgHandle();
         QCOMPARE(bind(m_handle, 1), int32_t(KORVA_OK));
     }
@@ -153,9 +131,9 @@ private slots:
             QTemporaryDir dir;
             const QByteArray pdf
                 = pdfName.isEmpty() ? QByteArray() : QFile::encodeName(dir.path()) + '/' + pdfName;
-            const int32_t rc = m_batch(1, c(from), c(to), c(kind), reception,
-                                       pdf.isEmpty() ? nullptr : pdf.constData(), nullptr);
-            const QString why = QString::fromUtf8(m_lastError());
+            const int32_t rc = m_c.batch(1, c(from), c(to), c(kind), reception,
+                                         pdf.isEmpty() ? nullptr : pdf.constData(), nullptr);
+            const QString why = QString::fromUtf8(m_c.lastError());
             QVERIFY2(rc == status, qPrintable(QStringLiteral("C face: %1 %2").arg(rc).arg(why)));
             if (status == 0) {
                 QCOMPARE(entriesOf(dir.path()), QStringList { QString::fromUtf8(pdfName) });
@@ -213,19 +191,19 @@ private slots:
     void failedBindKeepsThePreviousOne()
     {
         KorvaHandle closed = 0;
-        QCOMPARE(m_open(nullptr, nullptr, &closed), int32_t(KORVA_OK));
-        QCOMPARE(m_close(closed), int32_t(KORVA_OK));
+        QCOMPARE(m_c.open(nullptr, nullptr, &closed), int32_t(KORVA_OK));
+        QCOMPARE(m_c.close(closed), int32_t(KORVA_OK));
         for (const KorvaHandle bad : { KorvaHandle(987654321), closed }) {
-            QCOMPARE(m_dbSync(0, bad, 0), int32_t(KORVA_FAILED));
-            const QString why = QString::fromUtf8(m_lastError());
+            QCOMPARE(m_c.dbSync(0, bad, 0), int32_t(KORVA_FAILED));
+            const QString why = QString::fromUtf8(m_c.lastError());
             QVERIFY2(why.contains(QString::number(bad)), qPrintable(why));
             QVERIFY2(why.contains(QStringLiteral("continua usando a conexão anterior")),
                      qPrintable(why));
             QTemporaryDir dir;
             const QByteArray pdf = QFile::encodeName(dir.filePath(QStringLiteral("out.pdf")));
-            QVERIFY2(m_batch(1, "01/01/2026", "28/02/2026", "T", 0, pdf.constData(), nullptr)
+            QVERIFY2(m_c.batch(1, "01/01/2026", "28/02/2026", "T", 0, pdf.constData(), nullptr)
                          == KORVA_OK,
-                     m_lastError());
+                     m_c.lastError());
             QVERIFY(QFile::exists(QString::fromUtf8(pdf)));
         }
         // A good bind afterwards still works.

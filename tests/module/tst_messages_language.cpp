@@ -3,6 +3,7 @@
 // the C-safe face (loaded with dlopen). What the user reads has no English
 // word in Portuguese or Spanish and names nothing internal. The error
 // dialog's side of the same table is in tests/forms/tst_error_dialog.cpp.
+#include "CFace.h"
 #include "HandOff.h"
 #include "ModuleLoader.h"
 #include "PgTest.h"
@@ -19,11 +20,6 @@
 using namespace korva;
 
 namespace {
-
-using LastErrorFn = const char *(*)();
-using DBSyncFn = int32_t (*)(int32_t, KorvaHandle, int32_t);
-using BatchFn = int32_t (*)(int32_t, const char *, const char *, const char *, double, const char *,
-                            const char *);
 
 // A failure kind: the connection it needs, the period and the output file.
 struct Failure
@@ -66,25 +62,13 @@ class TestMessagesLanguage : public QObject
     Q_OBJECT
 
     host::ModuleLoader m_module;
-    LastErrorFn m_lastError = nullptr;
-    DBSyncFn m_dbSync = nullptr;
-    BatchFn m_batch = nullptr;
-
-    template<typename F> F resolve(const char *name)
-    {
-        void *s = m_module.symbol(name);
-        if (!s)
-            qFatal("the module lacks %s", name);
-        return reinterpret_cast<F>(s);
-    }
+    test::CFace m_c;
 
 private slots:
     void initTestCase()
     {
         m_module.load();
-        m_lastError = resolve<LastErrorFn>("KorvaLastError");
-        m_dbSync = resolve<DBSyncFn>("DBSyncSafe");
-        m_batch = resolve<BatchFn>("KorvaReceivedProductsBatchSafe");
+        m_c.resolve(m_module);
     }
     void cleanupTestCase() { m_module.unload(); }
 
@@ -150,17 +134,17 @@ private slots:
                 params << QStringLiteral("SERVER NAME=") + f.conninfo;
             const db::Handle h = db::openHandle(QStringLiteral("POSTGRES"), params);
             host::writeHandOff(h, { { QStringLiteral("LANGUAGE"), QString::number(language) } });
-            const int32_t bound = m_dbSync(0, h, 0);
+            const int32_t bound = m_c.dbSync(0, h, 0);
             if (bound != KORVA_OK) {
                 status = bound;
-                shown = QString::fromUtf8(m_lastError());
+                shown = QString::fromUtf8(m_c.lastError());
             } else {
                 if (f.idleMs)
                     QThread::msleep(f.idleMs);
                 const QByteArray file = QFile::encodeName(pdf);
-                status = m_batch(1, f.from.constData(), f.to.constData(), "T", 0, file.constData(),
-                                 nullptr);
-                shown = QString::fromUtf8(m_lastError());
+                status = m_c.batch(1, f.from.constData(), f.to.constData(), "T", 0,
+                                   file.constData(), nullptr);
+                shown = QString::fromUtf8(m_c.lastError());
             }
             db::closeHandle(h);
         }
