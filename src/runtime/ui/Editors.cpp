@@ -32,8 +32,32 @@ Qt::FocusReason entryReason(Qt::FocusReason reason)
     }
 }
 
+void EntryLineEdit::focusInEvent(QFocusEvent *e)
+{
+    // Qt prepares the field for typing only for the keyboard's reasons.
+    const Qt::FocusReason reason = entryReason(e->reason());
+    QFocusEvent entry(e->type(), reason);
+    QLineEdit::focusInEvent(&entry);
+    // The click that entered would place the caret: select all once it ends.
+    m_selectOnRelease = reason == Qt::MouseFocusReason;
+}
+
+void EntryLineEdit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    m_selectOnRelease = false;
+}
+
+void EntryLineEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    QLineEdit::mouseReleaseEvent(e);
+    if (m_selectOnRelease && !hasSelectedText())
+        selectAll();
+    m_selectOnRelease = false;
+}
+
 Edit::Edit(QWidget *parent)
-    : QLineEdit(parent)
+    : EntryLineEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, [this](const QString &t) {
         if (m_case == 1 && t != t.toUpper())
@@ -43,31 +67,6 @@ Edit::Edit(QWidget *parent)
         else
             fireEvent(this, "OnChange");
     });
-}
-
-void Edit::focusInEvent(QFocusEvent *e)
-{
-    // Qt selects the text (or puts a masked field's caret on its first
-    // blank) only for the keyboard's reasons.
-    const Qt::FocusReason reason = entryReason(e->reason());
-    QFocusEvent entry(e->type(), reason);
-    QLineEdit::focusInEvent(&entry);
-    // The click that entered would place the caret: select all once it ends.
-    m_selectOnRelease = reason == Qt::MouseFocusReason;
-}
-
-void Edit::focusOutEvent(QFocusEvent *e)
-{
-    QLineEdit::focusOutEvent(e);
-    m_selectOnRelease = false;
-}
-
-void Edit::mouseReleaseEvent(QMouseEvent *e)
-{
-    QLineEdit::mouseReleaseEvent(e);
-    if (m_selectOnRelease && !hasSelectedText())
-        selectAll();
-    m_selectOnRelease = false;
 }
 
 void Edit::setCharCase(const QString &charCase)
@@ -173,7 +172,7 @@ QString invalidDateText()
 } // namespace
 
 DateEdit::DateEdit(QWidget *parent)
-    : QLineEdit(parent)
+    : EntryLineEdit(parent)
 {
     setInputMask(QStringLiteral("99/99/9999;_"));
     m_button = addAction(dropDownIcon(palette()), QLineEdit::TrailingPosition);
@@ -266,29 +265,9 @@ void DateEdit::keyPressEvent(QKeyEvent *e)
     QLineEdit::keyPressEvent(e);
 }
 
-void DateEdit::focusInEvent(QFocusEvent *e)
-{
-    // From the keyboard or code the caret goes to the first position, so
-    // that typed digits overwrite the date.
-    const Qt::FocusReason reason = entryReason(e->reason());
-    QFocusEvent entry(e->type(), reason);
-    QLineEdit::focusInEvent(&entry);
-    // The click that entered would place the caret: select all once it ends.
-    m_selectOnRelease = reason == Qt::MouseFocusReason;
-}
-
-void DateEdit::mouseReleaseEvent(QMouseEvent *e)
-{
-    QLineEdit::mouseReleaseEvent(e);
-    if (m_selectOnRelease && !hasSelectedText())
-        selectAll();
-    m_selectOnRelease = false;
-}
-
 void DateEdit::focusOutEvent(QFocusEvent *e)
 {
-    QLineEdit::focusOutEvent(e);
-    m_selectOnRelease = false;
+    EntryLineEdit::focusOutEvent(e);
     // Opening the calendar or another window is no leaving of the field.
     if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
         return;

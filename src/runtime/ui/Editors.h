@@ -31,16 +31,14 @@ class ComponentRegistry;
 // and a window coming back keep their own behaviour.
 KORVA_EXPORT Qt::FocusReason entryReason(Qt::FocusReason reason);
 
-// One-line text. Entered from the keyboard or by code, the whole text is
-// selected (typing replaces it); entered by a click, too, unless the click
-// drags a selection of its own.
-class KORVA_EXPORT Edit : public QLineEdit
+// A one-line editor ready for typing however it is entered: from the
+// keyboard or by code as Tab prepares it (Qt selects the text, or puts a
+// masked field's caret on its first position); by a click, the whole text is
+// selected once the click ends, unless the click drags a selection of its own.
+class KORVA_EXPORT EntryLineEdit : public QLineEdit
 {
-    Q_OBJECT
-    Q_PROPERTY(QString Text READ text WRITE setText)
 public:
-    explicit Edit(QWidget *parent = nullptr);
-    void setCharCase(const QString &charCase); // "ecNormal", "ecUpperCase", "ecLowerCase"
+    using QLineEdit::QLineEdit;
 
 protected:
     void focusInEvent(QFocusEvent *e) override;
@@ -48,8 +46,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
-    int m_case = 0;
     bool m_selectOnRelease = false;
+};
+
+// One-line text. Entered from the keyboard or by code, the whole text is
+// selected (typing replaces it); entered by a click, too, unless the click
+// drags a selection of its own.
+class KORVA_EXPORT Edit : public EntryLineEdit
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ text WRITE setText)
+public:
+    explicit Edit(QWidget *parent = nullptr);
+    void setCharCase(const QString &charCase); // "ecNormal", "ecUpperCase", "ecLowerCase"
+
+private:
+    int m_case = 0;
 };
 
 class KORVA_EXPORT Memo : public QPlainTextEdit
@@ -90,7 +102,7 @@ protected:
 // (typing overwrites the date); entered by a click, the whole text is
 // selected. Left with a text that is no date (31/02/2026, a partial date),
 // the editor is marked invalid until the text is a date again or empty.
-class KORVA_EXPORT DateEdit : public QLineEdit
+class KORVA_EXPORT DateEdit : public EntryLineEdit
 {
     Q_OBJECT
 public:
@@ -113,15 +125,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     void setMarked(bool on);
     QAction *m_button = nullptr;
     QPointer<QWidget> m_popup;
-    bool m_selectOnRelease = false;
     bool m_marked = false;
 };
 
