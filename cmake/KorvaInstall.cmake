@@ -4,7 +4,7 @@
 #   runtime  libkorva_runtime (the shared runtime)
 #   module   libkorva_report (the report module)
 #   programs korva-report, korva-soap, korva-host
-#   dev      korva_report.h, the runtime's handle header, the .so links, a CMake
+#   dev      korva_module.h, the runtime's handle header, the .so links, a CMake
 #            package (find_package(KorvaRuntime)) and a pkg-config file
 # Everything finds its libraries through relative RPATHs, so an installed or
 # unpacked tree runs wherever it lands. packaging/build-debs.sh (target "debs")
@@ -21,13 +21,13 @@ if(PROJECT_VERSION_MAJOR EQUAL 0)
 else()
     set(KORVA_SOVERSION ${PROJECT_VERSION_MAJOR})
 endif()
-set_target_properties(korva_runtime korva_report PROPERTIES
+set_target_properties(korva_runtime korva_module PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${KORVA_SOVERSION})
 
 # Libraries find each other in their own folder; programs find them from the
 # binary folder. The module is looked up beside korva_runtime (apps/).
 file(RELATIVE_PATH korva_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(korva_runtime korva_report PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(korva_runtime korva_module PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(korva-host korva-report PROPERTIES INSTALL_RPATH "$ORIGIN/${korva_bin_to_lib}")
 
 # The runtime's include folders are source paths; an installed consumer gets
@@ -48,7 +48,7 @@ target_compile_features(korva_runtime INTERFACE cxx_std_20)
 
 install(TARGETS korva_runtime EXPORT KorvaRuntimeTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
-install(TARGETS korva_report
+install(TARGETS korva_module
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT module NAMELINK_COMPONENT dev)
 install(TARGETS korva-host korva-report korva-soap
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
@@ -58,7 +58,7 @@ install(TARGETS korva-host korva-report korva-soap
 # inside (their headers are not installed): a host reaches the module through
 # the C face only.
 set(korva_rt_src ${PROJECT_SOURCE_DIR}/src/runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/src/module/korva_report.h ${korva_rt_src}/korva_export.h
+install(FILES ${PROJECT_SOURCE_DIR}/src/lifecycle/korva_module.h ${korva_rt_src}/korva_export.h
         DESTINATION ${korva_public_include} COMPONENT dev)
 install(FILES ${korva_rt_src}/db/Handles.h DESTINATION ${korva_public_include}/db COMPONENT dev)
 
@@ -97,7 +97,7 @@ add_custom_target(debs
     COMMAND ${PROJECT_SOURCE_DIR}/packaging/build-debs.sh ${PROJECT_BINARY_DIR}
             ${PROJECT_BINARY_DIR}/debs
     USES_TERMINAL VERBATIM)
-add_dependencies(debs korva_runtime korva_report korva-host korva-report korva-soap)
+add_dependencies(debs korva_runtime korva_module korva-host korva-report korva-soap)
 # What the packaging script needs to know of this build.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/korva-package.env CONTENT
 "version=${PROJECT_VERSION}

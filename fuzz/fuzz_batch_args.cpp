@@ -4,8 +4,8 @@
 // not after end, a known kind, a whole reception, an output file whose name
 // is valid UTF-8); a refusal always with a reason.
 
-#include "../apps/korva-report/ReportArguments.h"
-#include "module/BatchArguments.h"
+#include "ReportArguments.h"
+#include "datamodule/BatchArguments.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // Input: 8 bytes of a double, 8 bytes of milliseconds since the epoch, one
 // byte choosing the locale, then the format text.
 
-#include "report/DisplayFormat.h"
+#include "engine/DisplayFormat.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // input, with any alignment, wrapping and clipping, on one page. Encoding and
 // writing the font subsets must never crash or fail.
 
-#include "report/PageList.h"
-#include "report/PdfPage.h"
+#include "engine/PageList.h"
+#include "engine/PdfPage.h"
 
 #include <QGuiApplication>
 

@@ -3,7 +3,7 @@
 // refused with ReportError; a report read writes back to JSON that reads
 // into the same report (written again, the same JSON).
 
-#include "report/Report.h"
+#include "engine/Report.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from a build tree, as Debian ships libraries:
 #   libkorva-runtime<soversion>  the shared runtime (named after its soname)
-#   libkorva-report<soversion>   the report module (named after its soname)
+#   libkorva-module<soversion>   the report module (named after its soname)
 #   korva-received-products      korva-report, korva-soap, korva-host, manual pages
-#   libkorva-dev                 korva_report.h, the handle header, .so links,
+#   libkorva-dev                 korva_module.h, the handle header, .so links,
 #                                CMake package, pkg-config file, the Python example
 # Each library package carries its shlibs, symbols and ldconfig trigger; the
 # exported symbols are checked against packaging/*.symbols (dpkg-gensymbols
@@ -28,7 +28,7 @@ fail() {
 }
 
 rt_pkg=libkorva-runtime$soversion
-mod_pkg=libkorva-report$soversion
+mod_pkg=libkorva-module$soversion
 prog_pkg=korva-received-products
 dev_pkg=libkorva-dev
 packages=("$rt_pkg" "$mod_pkg" "$prog_pkg" "$dev_pkg")
@@ -161,7 +161,7 @@ control "$mod_pkg" libs "$mod_deps" -- \
   "Korva received-products report module" \
   "The received-products report of the Korva management system as a library that" \
   "a host loads: a window, and batch output to PDF and XLSX. Its interface is the" \
-  "C header korva_report.h (package $dev_pkg)."
+  "C header korva_module.h (package $dev_pkg)."
 control "$prog_pkg" misc \
   "$prog_deps, $mod_pkg (= $version), fonts-liberation | fonts-liberation2" \
   "Recommends: qt6-translations-l10n" -- \
@@ -171,7 +171,7 @@ control "$prog_pkg" misc \
   "korva-host is a sample host that loads the report module and offers its window."
 control "$dev_pkg" libdevel "$rt_pkg (= $version), $mod_pkg (= $version), qt6-base-dev" -- \
   "Korva report module - development files" \
-  "The C header of the report module (korva_report.h), the header of the" \
+  "The C header of the report module (korva_module.h), the header of the" \
   "runtime's connection handles, the CMake package KorvaRuntime, the pkg-config" \
   "file korva-runtime and an example host in Python (ctypes)."
 

@@ -1,6 +1,6 @@
 #include "ReportArguments.h"
 
-#include "module/BatchArguments.h"
+#include "datamodule/BatchArguments.h"
 
 #include <QHash>
 

@@ -6,8 +6,8 @@
 // bench_preview, created on first use and dropped at the end unless --keep.
 
 #include "ReceivedProductsBench.h"
-#include "report/Report.h"
-#include "report/Viewer.h"
+#include "engine/Report.h"
+#include "engine/Viewer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

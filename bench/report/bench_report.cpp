@@ -10,11 +10,11 @@
 
 #include "ReceivedProductsBench.h"
 #include "db/ModuleLocale.h"
-#include "report/Devices.h"
-#include "report/PdfWriter.h"
-#include "report/Report.h"
-#include "report/ReportDocument.h"
-#include "report/Viewer.h"
+#include "engine/Devices.h"
+#include "engine/PdfWriter.h"
+#include "engine/Report.h"
+#include "engine/ReportDocument.h"
+#include "engine/Viewer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -23,7 +23,7 @@ import ctypes
 import os
 import sys
 
-# Status codes of korva_report.h.
+# Status codes of korva_module.h.
 KORVA_OK = 0
 KORVA_FAILED = 1
 KORVA_BAD_ARGUMENTS = 2

@@ -8,7 +8,7 @@
  * stdio's buffer: it reaches the reader only if the process ends cleanly. */
 #define _POSIX_C_SOURCE 200809L
 
-#include "korva_report.h"
+#include "korva_module.h"
 
 #include <dlfcn.h>
 #include <stdio.h>

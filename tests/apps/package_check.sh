@@ -35,7 +35,7 @@ deb() { # deb PACKAGE: its file
   echo "${f[0]}"
 }
 rt=$(deb libkorva-runtime0.1)
-mod=$(deb libkorva-report0.1)
+mod=$(deb libkorva-module0.1)
 progs=$(deb korva-received-products)
 dev=$(deb libkorva-dev)
 (($(ls "$scratch"/pkg/*.deb | wc -l) == 4)) || fail "expected four packages: $(ls "$scratch/pkg")"
@@ -53,9 +53,9 @@ check_control() { # check_control DEB WANT...
 check_control "$rt" "Section: libs" libqt6core6 libqt6widgets6 libqt6printsupport6 libqt6sql6 \
   libpq5 libxlsxwriter
 check_control "$mod" "Section: libs" "libkorva-runtime0.1 (>= 0.1)" libqt6core6
-check_control "$progs" "libkorva-report0.1 (= 0.1)" "libkorva-runtime0.1 (>= 0.1)" \
+check_control "$progs" "libkorva-module0.1 (= 0.1)" "libkorva-runtime0.1 (>= 0.1)" \
   fonts-liberation
-check_control "$dev" "Section: libdevel" "libkorva-runtime0.1 (= 0.1)" "libkorva-report0.1 (= 0.1)"
+check_control "$dev" "Section: libdevel" "libkorva-runtime0.1 (= 0.1)" "libkorva-module0.1 (= 0.1)"
 for d in "$rt" "$mod"; do
   ctrl=$(dpkg-deb --ctrl-tarfile "$d" | tar -t)
   for part in shlibs symbols triggers; do
@@ -75,10 +75,10 @@ check_contents() { # check_contents DEB PATH-SUFFIX...
 doc=/share/doc
 check_contents "$rt" /libkorva_runtime.so.0.1 "$doc/libkorva-runtime0.1/copyright" \
   "$doc/libkorva-runtime0.1/changelog.gz"
-check_contents "$mod" /libkorva_report.so.0.1 "$doc/libkorva-report0.1/copyright"
+check_contents "$mod" /libkorva_report.so.0.1 "$doc/libkorva-module0.1/copyright"
 check_contents "$progs" /bin/korva-report /bin/korva-soap /bin/korva-host \
   /man1/korva-report.1.gz /man1/korva-soap.1.gz "$doc/korva-received-products/copyright"
-check_contents "$dev" /include/korva/korva_report.h /include/korva/korva_export.h \
+check_contents "$dev" /include/korva/korva_module.h /include/korva/korva_export.h \
   /include/korva/db/Handles.h /libkorva_runtime.so /libkorva_report.so \
   /cmake/KorvaRuntime/KorvaRuntimeConfig.cmake /cmake/KorvaRuntime/KorvaRuntimeTargets.cmake \
   /pkgconfig/korva-runtime.pc "$doc/libkorva-dev/examples/korva_host.py"
@@ -178,16 +178,16 @@ sys.exit(0 if ws.max_row > 1 else 1)' "$scratch/py/report.xlsx" || fail "the exa
 # A change of the exported interface stops the package build: the symbols
 # check fails for a symbol added and for one removed.
 mkdir -p "$scratch/gensym/debian"
-printf 'Source: korva\n\nPackage: libkorva-report0.1\nArchitecture: any\n' \
+printf 'Source: korva\n\nPackage: libkorva-module0.1\nArchitecture: any\n' \
   >"$scratch/gensym/debian/control"
-symbols=$src/packaging/libkorva-report0.1.symbols
+symbols=$src/packaging/libkorva-module0.1.symbols
 sed '/^ DBSync@Base/d' "$symbols" >"$scratch/added.symbols"
 {
   cat "$symbols"
   echo " KorvaRemovedFunction@Base 0.1"
 } >"$scratch/removed.symbols"
 for change in added removed; do
-  if (cd "$scratch/gensym" && dpkg-gensymbols -plibkorva-report0.1 -v0.1+check -P"$root" \
+  if (cd "$scratch/gensym" && dpkg-gensymbols -plibkorva-module0.1 -v0.1+check -P"$root" \
     -e"$libdir/libkorva_report.so.0.1" -I"$scratch/$change.symbols" -O"$scratch/out.symbols" \
     -c4 >/dev/null 2>&1); then
     fail "dpkg-gensymbols accepts a symbol $change"

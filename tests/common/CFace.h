@@ -1,9 +1,9 @@
 #pragma once
 
 // The module's C-safe entry points looked up in a loaded module, typed from
-// their declarations in korva_report.h, as a C host reaches them with dlsym.
+// their declarations in korva_module.h, as a C host reaches them with dlsym.
 #include "ModuleLoader.h"
-#include "korva_report.h"
+#include "korva_module.h"
 
 #include <QtGlobal>
 

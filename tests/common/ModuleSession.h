@@ -7,8 +7,8 @@
 
 #include "PgTest.h"
 
-#include "module/Module.h"
-#include "module/U_Datamodule_Library.h"
+#include "lifecycle/Lifecycle.h"
+#include "datamodule/U_Datamodule_Library.h"
 
 namespace korva::test {
 

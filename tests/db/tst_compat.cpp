@@ -2,7 +2,7 @@
 // and operators the module's statements use, sent through the layer.
 #include "PgTest.h"
 #include "db/DbError.h"
-#include "module/RuntimeNames.h"
+#include "datamodule/RuntimeNames.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 #include "PgTest.h"
 #include "db/DateTime.h"
 #include "db/DbError.h"
-#include "module/RuntimeNames.h"
+#include "datamodule/RuntimeNames.h"
 #include "reports/received_products/ReceptionStatements.h"
 
 #include <QFile>

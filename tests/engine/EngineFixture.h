@@ -6,8 +6,8 @@
 // "page N of M", group totals and grand totals.
 
 #include "PgTest.h"
-#include "report/Report.h"
-#include "report/ReportDocument.h"
+#include "engine/Report.h"
+#include "engine/ReportDocument.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

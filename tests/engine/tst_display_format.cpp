@@ -1,5 +1,5 @@
 // Display formats of numbers and date-times with the locale's separators.
-#include "report/DisplayFormat.h"
+#include "engine/DisplayFormat.h"
 
 #include <QtTest>
 #include <cmath>

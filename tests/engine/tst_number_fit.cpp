@@ -4,9 +4,9 @@
 #include "EngineFixture.h"
 #include "PdfText.h"
 
-#include "report/Devices.h"
-#include "report/NumberFit.h"
-#include "report/Renderer.h"
+#include "engine/Devices.h"
+#include "engine/NumberFit.h"
+#include "engine/Renderer.h"
 
 #include <QJsonArray>
 #include <QPdfWriter>

@@ -1,8 +1,8 @@
 // The engine's PDF writer on display lists built here: text clipped to its
 // box (checked on the rendered page), the same file from one thread or
 // several, and a page that fails half-way through a long document.
-#include "report/Devices.h"
-#include "report/PdfWriter.h"
+#include "engine/Devices.h"
+#include "engine/PdfWriter.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,7 +1,7 @@
 // Report devices: PDF file, printer redirected to PDF, archive file; read
 // back with poppler's tools and the archive reader.
 #include "EngineFixture.h"
-#include "report/Devices.h"
+#include "engine/Devices.h"
 
 #include <QPainter>
 #include <QProcess>

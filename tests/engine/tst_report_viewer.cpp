@@ -3,8 +3,8 @@
 // printing.
 #include "EngineFixture.h"
 #include "db/ModuleLocale.h"
-#include "report/Devices.h"
-#include "report/Viewer.h"
+#include "engine/Devices.h"
+#include "engine/Viewer.h"
 
 #include <QApplication>
 #include <QScrollBar>

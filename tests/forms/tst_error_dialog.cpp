@@ -9,8 +9,8 @@
 
 #include "forms/dialogs/U_Erro.h"
 #include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
-#include "module/Module.h"
-#include "module/RuntimeNames.h"
+#include "lifecycle/Lifecycle.h"
+#include "datamodule/RuntimeNames.h"
 
 #include "db/DbError.h"
 #include "db/Query.h"

@@ -9,7 +9,7 @@
 #include "forms/dialogs/U_RelatorioExportar.h"
 
 #include "db/Query.h"
-#include "report/Report.h"
+#include "engine/Report.h"
 #include "sheet/SpreadsheetOpener.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"

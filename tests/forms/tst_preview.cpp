@@ -10,8 +10,8 @@
 #include "forms/base/C_Print_Form5.h"
 #include "forms/dialogs/U_Preview.h"
 
-#include "report/Report.h"
-#include "report/Viewer.h"
+#include "engine/Report.h"
+#include "engine/Viewer.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/Display.h"

@@ -5,7 +5,7 @@
 #include "lookup/C_PesquisaGlobal2.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "lookup/C_PesquisaGlobal5Report.h"
-#include "module/Module.h"
+#include "lifecycle/Lifecycle.h"
 
 #include <QTest>
 

@@ -5,7 +5,7 @@
 #include "WindowWatch.h"
 
 #include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
-#include "module/Module.h"
+#include "lifecycle/Lifecycle.h"
 
 #include "db/DbError.h"
 #include "ui/Application.h"

@@ -7,7 +7,7 @@
 #include "ModuleLoader.h"
 #include "PgTest.h"
 
-#include "korva_report.h"
+#include "korva_module.h"
 
 #include <QDir>
 #include <QProcess>

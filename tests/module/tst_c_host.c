@@ -1,11 +1,11 @@
 /* A host written in C: loads the module with dlopen and drives it through the
- * C-safe face only (korva_report.h): a handle of its own, DBSync, a batch
+ * C-safe face only (korva_module.h): a handle of its own, DBSync, a batch
  * report to PDF, failures read back through KorvaLastError, LibExit and
  * unload. Usage: tst_c_host MODULE.so (libpq's environment names the
  * database). Exit status 0 when every check holds. */
 #define _POSIX_C_SOURCE 200809L
 
-#include "korva_report.h"
+#include "korva_module.h"
 
 #include <dlfcn.h>
 #include <stdio.h>

@@ -9,7 +9,7 @@
 #include "PgTest.h"
 #include "UserLanguage.h"
 
-#include "korva_report.h"
+#include "korva_module.h"
 
 #include <QDir>
 #include <QProcess>

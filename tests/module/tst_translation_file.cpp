@@ -1,7 +1,7 @@
 // The grids' translation file is read at load from the host program's
 // folder. The test runs a copy of itself as the host, from a folder of its
 // own, with the file present, absent or unreadable.
-#include "module/Module.h"
+#include "lifecycle/Lifecycle.h"
 
 #include "ui/Localizer.h"
 #include "ui/Messages.h"

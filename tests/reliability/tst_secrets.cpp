@@ -7,9 +7,9 @@
 #include "ScratchCluster.h"
 
 #include "forms/dialogs/U_Erro.h"
-#include "module/Module.h"
-#include "module/SharedQueries.h"
-#include "module/U_Datamodule_Library.h"
+#include "lifecycle/Lifecycle.h"
+#include "datamodule/SharedQueries.h"
+#include "datamodule/U_Datamodule_Library.h"
 
 #include "db/Query.h"
 #include "ui/Application.h"

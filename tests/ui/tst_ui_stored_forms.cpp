@@ -11,7 +11,7 @@
 #include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
 #include "forms/dialogs/U_RelatorioExportar.h"
 #include "lookup/C_PesquisaGlobal5.h"
-#include "module/Module.h"
+#include "lifecycle/Lifecycle.h"
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 #include "ui/DataControls.h"
 #include "ui/Display.h"

@@ -3,7 +3,7 @@
 #include "forms/base/C_Global_Form5.h"
 #include "forms/dialogs/U_Preview.h"
 
-#include "report/Report.h"
+#include "engine/Report.h"
 #include "sheet/SheetWriter.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"

@@ -6,7 +6,7 @@
 #include "forms/dialogs/U_RelatorioExportar.h"
 
 #include "db/Query.h"
-#include "report/Report.h"
+#include "engine/Report.h"
 #include "sheet/QueryExport.h"
 #include "sheet/SheetError.h"
 #include "sheet/SheetWriter.h"

@@ -1,9 +1,9 @@
 #include "U_Erro.h"
 
 #include "U_ProcessarContabilizacaoInconsistencia.h"
-#include "module/Module.h"
-#include "module/U_Datamodule_Library.h"
-#include "module/UserErrors.h"
+#include "datamodule/ErrorDialogHandler.h"
+#include "datamodule/U_Datamodule_Library.h"
+#include "datamodule/UserErrors.h"
 
 #include "db/Query.h"
 #include "ui/Application.h"

@@ -1,8 +1,8 @@
 #include "forms/dialogs/U_Preview.h"
 
 #include "controls/NumEdit.h"
-#include "report/Report.h"
-#include "report/Viewer.h"
+#include "engine/Report.h"
+#include "engine/Viewer.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/ComponentRegistry.h"

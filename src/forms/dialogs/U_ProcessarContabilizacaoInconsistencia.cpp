@@ -1,11 +1,11 @@
 #include "U_ProcessarContabilizacaoInconsistencia.h"
 
-#include "module/SharedQueries.h"
+#include "datamodule/SharedQueries.h"
 
 #include "db/DateTime.h"
 #include "db/Query.h"
-#include "report/DisplayFormat.h"
-#include "report/Report.h"
+#include "engine/DisplayFormat.h"
+#include "engine/Report.h"
 #include "ui/DataControls.h"
 #include "ui/Display.h"
 #include "ui/FormLoader.h"

@@ -4,9 +4,9 @@
 
 #include "controls/NumEdit.h"
 #include "db/Query.h"
-#include "module/BatchArguments.h"
-#include "module/UserErrors.h"
-#include "report/Report.h"
+#include "datamodule/BatchArguments.h"
+#include "datamodule/UserErrors.h"
+#include "engine/Report.h"
 #include "sheet/QueryExport.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"

@@ -1,9 +1,9 @@
 // The smallest C++ host built against an installed tree: opens a connection
 // through the runtime's handles, loads the module given on the command line,
-// binds it through the C face of korva_report.h and releases it.
+// binds it through the C face of korva_module.h and releases it.
 //   consumer_host MODULE_FILE
 #include "db/Handles.h"
-#include "korva_report.h"
+#include "korva_module.h"
 
 #include <QApplication>
 #include <cstdio>

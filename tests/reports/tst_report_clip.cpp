@@ -6,12 +6,12 @@
 
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
-#include "module/Module.h"
-#include "module/U_Datamodule_Library.h"
+#include "lifecycle/Lifecycle.h"
+#include "datamodule/U_Datamodule_Library.h"
 
-#include "report/Renderer.h"
-#include "report/Report.h"
-#include "report/ReportDocument.h"
+#include "engine/Renderer.h"
+#include "engine/Report.h"
+#include "engine/ReportDocument.h"
 #include "ui/Editors.h"
 #include "ui/Messages.h"
 

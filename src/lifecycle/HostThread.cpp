@@ -1,6 +1,6 @@
 #include "HostThread.h"
 
-#include "Module.h"
+#include "Lifecycle.h"
 
 #include "ui/Messages.h"
 

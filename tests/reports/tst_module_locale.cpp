@@ -5,7 +5,7 @@
 #include "PdfText.h"
 #include "ReportFixture.h"
 
-#include "module/ModuleLocaleChoice.h"
+#include "datamodule/ModuleLocaleChoice.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

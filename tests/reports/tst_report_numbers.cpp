@@ -8,10 +8,10 @@
 
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
-#include "report/NumberFit.h"
-#include "report/Renderer.h"
-#include "report/Report.h"
-#include "report/ReportDocument.h"
+#include "engine/NumberFit.h"
+#include "engine/Renderer.h"
+#include "engine/Report.h"
+#include "engine/ReportDocument.h"
 #include "ui/Editors.h"
 #include "ui/Messages.h"
 

@@ -1,6 +1,5 @@
 #include "UserErrors.h"
 
-#include "Module.h"
 #include "U_Datamodule_Library.h"
 
 #include "db/Database.h"

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <exception>
+#include <stdexcept>
 
 // What a person reads when something fails, on every path out of the module
 // (error dialog, batch, C face, exceptions of the exports): always in the
@@ -13,6 +14,14 @@ namespace korva::module {
 // Where the text is read: in a window (the error dialog) or by the caller of
 // a batch run or an export (a program, an operator).
 enum class ErrorPath { Window, Batch };
+
+// Raised by every entry point when the module is not usable: its load failed
+// (the cause is in the text) or LibInit has not run. Its text is the user's.
+class ModuleError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // A database failure whose text is the user's already (the module's own
 // frame around a translated cause): never translated again.

@@ -4,12 +4,12 @@
 // (x86-64: the first three integer arguments in registers). Failures leave
 // DBSync, Ex_F_RRelacaoProdutosRecepcionados and LibExit as C++ exceptions
 // derived from std::exception; a host built with another toolchain calls the
-// C-safe variants of korva_report.h instead, which return status codes.
+// C-safe variants of korva_module.h instead, which return status codes.
 #include "BatchArguments.h"
 #include "HostThread.h"
-#include "Module.h"
+#include "Lifecycle.h"
 #include "UserErrors.h"
-#include "korva_report.h"
+#include "korva_module.h"
 
 #include "db/DbError.h"
 #include "db/Handles.h"
@@ -162,7 +162,7 @@ KORVA_C_EXPORT int32_t KorvaReceivedProductsBatch(int32_t company, const char *f
     return rc;
 }
 
-// The C-safe face (korva_report.h): nothing leaves these functions but a
+// The C-safe face (korva_module.h): nothing leaves these functions but a
 // status code; the reason of a failure waits in a per-thread buffer. The
 // buffer is plain memory, so no thread-exit destructor keeps the library
 // loaded after dlclose.

@@ -1,7 +1,7 @@
 // The received-products report as stored with its form (not a copy): page,
 // bands, group and every element with its place, font, field, format and
 // alignment, against the layout the report must have.
-#include "report/Report.h"
+#include "engine/Report.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "Module.h"
+#include "ErrorDialogHandler.h"
 
 // The error dialog registers its handler here when it is created; DBSync
 // installs it for the module's windows. Below the composition root, so the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datamodule/ErrorDialogHandler.h"
+#include "datamodule/UserErrors.h"
 #include "db/Handles.h"
 
 #include <QObject>
@@ -40,14 +42,6 @@ struct ModuleObject
 // The composition table, in creation order.
 std::span<const ModuleObject> moduleObjects();
 
-// Raised by every entry point when the module is not usable: its load failed
-// (the cause is in the text) or LibInit has not run.
-class ModuleError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Creates the application object (if the host has none) and the module-wide
 // objects, in table order. On a failure everything made so far is released,
 // the failure is recorded (loadFailure) and rethrown.
@@ -74,12 +68,6 @@ void ShowReportForm(korva::ui::Form *form, bool modal);
 // The local clock as a day count; tests may pin it.
 using LocalClock = std::function<double()>;
 void setLocalClock(LocalClock clock);
-
-// The handler DBSync installs for the module's windows: the error dialog's
-// Translate, which registers itself here when it is created.
-using ErrorHandler = std::function<void(QObject *sender, const std::exception &error)>;
-void setErrorDialogHandler(ErrorHandler handler);
-ErrorHandler errorDialogHandler();
 
 extern korva::ui::Application *ModuleApplication;
 

@@ -1,4 +1,4 @@
-#include "Module.h"
+#include "Lifecycle.h"
 
 #include "ModuleLocaleChoice.h"
 #include "RuntimeNames.h"
