@@ -2,7 +2,7 @@
 #
 # cmake --install installs, by component:
 #   runtime  libkorva_runtime (the shared runtime)
-#   module   libkorva_report (the report module)
+#   module   libkorva_module (the report module)
 #   programs korva-report, korva-soap, korva-host
 #   dev      korva_module.h, the runtime's handle header, the .so links, a CMake
 #            package (find_package(KorvaRuntime)) and a pkg-config file
@@ -13,7 +13,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # Versioning: while the major version is 0, any minor version may change the
-# interface, so the soname carries major.minor (libkorva_report.so.0.1); from
+# interface, so the soname carries major.minor (libkorva_module.so.0.1); from
 # 1.0 on it carries the major version, which a change that breaks the
 # interface raises.
 if(PROJECT_VERSION_MAJOR EQUAL 0)

@@ -42,7 +42,7 @@ mkdir -p "$work/src/debian"
 } >"$work/src/debian/control"
 cat >"$work/src/debian/shlibs.local" <<EOF
 libkorva_runtime $soversion $rt_pkg (>= $version)
-libkorva_report $soversion $mod_pkg (>= $version)
+libkorva_module $soversion $mod_pkg (>= $version)
 EOF
 
 # Each component into its own tree.
@@ -110,7 +110,7 @@ library_control() { # library_control PACKAGE LIBNAME
   chmod 0644 "$root/DEBIAN/symbols" "$root/DEBIAN/shlibs" "$root/DEBIAN/triggers"
 }
 library_control "$rt_pkg" libkorva_runtime
-library_control "$mod_pkg" libkorva_report
+library_control "$mod_pkg" libkorva_module
 
 # The Depends of a package's ELF files, from dpkg-shlibdeps.
 depends() { # depends PACKAGE

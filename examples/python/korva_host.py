@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A host of the Korva report module in Python, through ctypes only.
 
-It loads the module (libkorva_report.so), opens a database connection
+It loads the module (libkorva_module.so), opens a database connection
 (KorvaOpenHandle), binds the module to it (DBSyncSafe), writes the
 received-products report as PDF and XLSX (KorvaReceivedProductsBatchSafe),
 shows the reason of a failure (KorvaLastError) and releases the module
@@ -11,7 +11,7 @@ Threads: call the module only from the thread that loaded it (here the main
 thread, the thread of the module's application object). A call from another
 thread does nothing and returns KORVA_WRONG_THREAD (5).
 
-    korva_host.py --module /usr/lib/libkorva_report.so.0.1 --out-dir /tmp/out \
+    korva_host.py --module /usr/lib/libkorva_module.so.0.1 --out-dir /tmp/out \
         [--db CONNINFO] [--company 1] [--from 01/01/2026] [--to 28/02/2026]
 
 The database comes from --db (a libpq connection string) or libpq's
@@ -89,7 +89,7 @@ def _utf8(text):
 
 def main(argv=None):
     cli = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    cli.add_argument("--module", required=True, help="path of libkorva_report.so")
+    cli.add_argument("--module", required=True, help="path of libkorva_module.so")
     cli.add_argument("--out-dir", required=True, help="folder for report.pdf and report.xlsx")
     cli.add_argument("--db", help="libpq connection string (default: libpq's environment)")
     cli.add_argument("--company", type=int, default=1)

@@ -19,8 +19,8 @@
  * Ex_F_RRelacaoProdutosRecepcionados, LibExit) throw C++ exceptions derived
  * from std::exception instead; KorvaReceivedProductsBatch returns the codes
  * below and writes the reason into a buffer of the caller's. */
-#ifndef KORVA_REPORT_H
-#define KORVA_REPORT_H
+#ifndef KORVA_MODULE_H
+#define KORVA_MODULE_H
 
 #include <stdint.h>
 
@@ -88,4 +88,4 @@ int32_t KorvaReceivedProductsBatchSafe(int32_t company, const char *from, const 
 }
 #endif
 
-#endif /* KORVA_REPORT_H */
+#endif /* KORVA_MODULE_H */

@@ -75,11 +75,11 @@ check_contents() { # check_contents DEB PATH-SUFFIX...
 doc=/share/doc
 check_contents "$rt" /libkorva_runtime.so.0.1 "$doc/libkorva-runtime0.1/copyright" \
   "$doc/libkorva-runtime0.1/changelog.gz"
-check_contents "$mod" /libkorva_report.so.0.1 "$doc/libkorva-module0.1/copyright"
+check_contents "$mod" /libkorva_module.so.0.1 "$doc/libkorva-module0.1/copyright"
 check_contents "$progs" /bin/korva-report /bin/korva-soap /bin/korva-host \
   /man1/korva-report.1.gz /man1/korva-soap.1.gz "$doc/korva-received-products/copyright"
 check_contents "$dev" /include/korva/korva_module.h /include/korva/korva_export.h \
-  /include/korva/db/Handles.h /libkorva_runtime.so /libkorva_report.so \
+  /include/korva/db/Handles.h /libkorva_runtime.so /libkorva_module.so \
   /cmake/KorvaRuntime/KorvaRuntimeConfig.cmake /cmake/KorvaRuntime/KorvaRuntimeTargets.cmake \
   /pkgconfig/korva-runtime.pc "$doc/libkorva-dev/examples/korva_host.py"
 
@@ -130,7 +130,7 @@ if ! LD_DEBUG=libs "$report" received-products --company 1 --from 01/01/2026 --t
   fail "the batch report failed"
 fi
 loaded=$(sed -n 's/.*calling init: \(.*libkorva.*\)$/\1/p' "$scratch/run.log" | xargs -r realpath)
-for lib in libkorva_runtime.so.0.1 libkorva_report.so.0.1; do
+for lib in libkorva_runtime.so.0.1 libkorva_module.so.0.1; do
   grep -qx "$(realpath "$libdir")/$lib" <<<"$loaded" ||
     fail "$lib was not loaded from $libdir; loaded:"$'\n'"$loaded"
 done
@@ -160,7 +160,7 @@ c++ -std=c++20 -fPIC -o "$scratch/pc_host" "$consumer/consumer_host.cpp" \
   $(pkg-config --cflags --libs korva-runtime Qt6Widgets) -ldl -Wl,-rpath,"$libdir" ||
   fail "the pkg-config host does not build"
 for host in "$scratch/consumer/consumer_host" "$scratch/pc_host"; do
-  out=$("$host" "$libdir/libkorva_report.so.0.1") || fail "${host##*/} failed: $out"
+  out=$("$host" "$libdir/libkorva_module.so.0.1") || fail "${host##*/} failed: $out"
   [[ $out == *"handle open: 1"*"module bound"* ]] || fail "${host##*/} printed: $out"
 done
 
@@ -168,7 +168,7 @@ done
 # failure's reason.
 example=$usr/share/doc/libkorva-dev/examples/korva_host.py
 mkdir "$scratch/py"
-out=$(/usr/bin/python3 "$example" --module "$libdir/libkorva_report.so.0.1" --out-dir "$scratch/py") ||
+out=$(/usr/bin/python3 "$example" --module "$libdir/libkorva_module.so.0.1" --out-dir "$scratch/py") ||
   fail "the Python example failed: $out"
 [[ $out == *"company 999: status 1, reason: "?* ]] || fail "the Python example printed: $out"
 pdftotext "$scratch/py/report.pdf" - | grep -qF "Recepcionados" || fail "the example's PDF is wrong"
@@ -188,7 +188,7 @@ sed '/^ DBSync@Base/d' "$symbols" >"$scratch/added.symbols"
 } >"$scratch/removed.symbols"
 for change in added removed; do
   if (cd "$scratch/gensym" && dpkg-gensymbols -plibkorva-module0.1 -v0.1+check -P"$root" \
-    -e"$libdir/libkorva_report.so.0.1" -I"$scratch/$change.symbols" -O"$scratch/out.symbols" \
+    -e"$libdir/libkorva_module.so.0.1" -I"$scratch/$change.symbols" -O"$scratch/out.symbols" \
     -c4 >/dev/null 2>&1); then
     fail "dpkg-gensymbols accepts a symbol $change"
   fi

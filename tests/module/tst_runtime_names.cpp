@@ -58,7 +58,7 @@ private slots:
             QVERIFY2(n.read() == n.neutral, n.what);
 
         const QString path
-            = qEnvironmentVariable("KORVA_BINARY_DIR") + QStringLiteral("/lib/libkorva_report.so");
+            = qEnvironmentVariable("KORVA_BINARY_DIR") + QStringLiteral("/lib/libkorva_module.so");
         void *lib = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
         QVERIFY2(lib, dlerror());
         for (const Name &n : kNames)

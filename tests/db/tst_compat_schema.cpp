@@ -148,4 +148,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCompat)
-#include "tst_compat.moc"
+#include "tst_compat_schema.moc"

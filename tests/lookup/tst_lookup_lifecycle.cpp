@@ -35,4 +35,4 @@ private slots:
 };
 
 QTEST_MAIN(TstLookupModule)
-#include "tst_lookup_module.moc"
+#include "tst_lookup_lifecycle.moc"

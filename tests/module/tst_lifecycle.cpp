@@ -375,4 +375,4 @@ private slots:
 };
 
 QTEST_MAIN(TestModule)
-#include "tst_module.moc"
+#include "tst_lifecycle.moc"
