@@ -3,7 +3,7 @@
 // registries they fill; and broken descriptions, each refused with exit
 // status 1 and a message naming the file and the line.
 
-#include "ServiceModules.h"
+#include "ServiceDeclarations.h"
 
 #include "soap/InvokeRegistry.h"
 #include "soap/Remotable.h"
@@ -71,10 +71,10 @@ QStringList paramInfos(const RegisteredMethod &m)
 }
 
 void (*const registerFixtures[])() = {
-    fx::FxNamespaces::registerModule, fx::FxStyles::registerModule,
-    fx::FxFlags::registerModule,      fx::FxArrays::registerModule,
-    fx::FxShared::registerModule,     fx::FxSharedOther::registerModule,
-    fx::FxContinued::registerModule,
+    fx::FxNamespaces::registerService, fx::FxStyles::registerService,
+    fx::FxFlags::registerService,      fx::FxArrays::registerService,
+    fx::FxShared::registerService,     fx::FxSharedOther::registerService,
+    fx::FxContinued::registerService,
 };
 
 } // namespace
@@ -86,8 +86,8 @@ class TstSoapgen : public QObject
 private slots:
     void initTestCase()
     {
-        for (auto registerModule : registerFixtures)
-            registerModule();
+        for (auto registerService : registerFixtures)
+            registerService();
     }
 
     void namespaceExpressions()
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(twin.base, fx::FxShared::findType("Carga4"));
         QCOMPARE(twin.propertyCount, 0);
         QCOMPARE(registered(twin).externalName, QStringLiteral("Carga"));
-        // The other module numbers its own classes: plain "Carga" there.
+        // The other service numbers its own classes: plain "Carga" there.
         const TypeInfo &other = typeOf(fx::FxSharedOther::findType("Carga"));
         QCOMPARE(registered(other).nameSpace, b);
         QCOMPARE(registered(other).externalName, QString());
@@ -287,18 +287,18 @@ private slots:
     {
         // Registered once by initTestCase; a second registration only counts.
         const int types = TypeRegistry::instance().count();
-        fx::FxContinued::registerModule();
+        fx::FxContinued::registerService();
         QCOMPARE(fx::FxContinued::initCount(), 2);
         QCOMPARE(TypeRegistry::instance().count(), types);
-        fx::FxContinued::unregisterModule();
+        fx::FxContinued::unregisterService();
         QVERIFY(InvokeRegistry::instance().find(QStringLiteral("IFxContinued")));
-        fx::FxContinued::unregisterModule();
+        fx::FxContinued::unregisterService();
         QCOMPARE(fx::FxContinued::initCount(), 0);
         QVERIFY(!InvokeRegistry::instance().find(QStringLiteral("IFxContinued")));
         QCOMPARE(TypeRegistry::instance().count(), types - 2);
-        fx::FxContinued::unregisterModule(); // one too many: nothing happens
+        fx::FxContinued::unregisterService(); // one too many: nothing happens
         QCOMPARE(fx::FxContinued::initCount(), 0);
-        fx::FxContinued::registerModule();
+        fx::FxContinued::registerService();
         QCOMPARE(TypeRegistry::instance().count(), types);
     }
 
@@ -308,9 +308,10 @@ private slots:
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("message");
         const QString types = QStringLiteral("namespace n = \"urn:n\"\ngroup g\ntypes n\n");
-        const QString module = QStringLiteral("module M\n  scope g\n"
-                                              "  interface I {0A1B2C3D-0000-4000-8000-000000000001}"
-                                              "\n    namespace n\n");
+        const QString service
+            = QStringLiteral("module M\n  scope g\n"
+                             "  interface I {0A1B2C3D-0000-4000-8000-000000000001}"
+                             "\n    namespace n\n");
         QTest::newRow("unknown line") << types + "klass A: x int" << 4 << "unknown line";
         QTest::newRow("unknown namespace")
             << "namespace a = b + \"x\"" << 1 << "unknown namespace 'b'";
@@ -348,33 +349,33 @@ private slots:
         QTest::newRow("array syntax") << types + "array L int" << 4 << "array <Name> of <type>";
         QTest::newRow("operation outside interface") << "- Op()" << 1 << "outside an interface";
         QTest::newRow("operation without parameters")
-            << types + module + "    - Op" << 8 << "needs a parameter list";
-        QTest::newRow("operation twice")
-            << types + module + "    - Op()\n    - Op(a int)" << 9 << "operation Op declared twice";
+            << types + service + "    - Op" << 8 << "needs a parameter list";
+        QTest::newRow("operation twice") << types + service + "    - Op()\n    - Op(a int)" << 9
+                                         << "operation Op declared twice";
         QTest::newRow("unknown parameter type")
-            << types + module + "    - Op(a Nope)" << 8 << "unknown type Nope";
+            << types + service + "    - Op(a Nope)" << 8 << "unknown type Nope";
         QTest::newRow("unknown parameter mark")
-            << types + module + "    - Op(a int (x))" << 8 << "unknown parameter mark 'x'";
+            << types + service + "    - Op(a int (x))" << 8 << "unknown parameter mark 'x'";
         QTest::newRow("continued parameters")
-            << types + module + "    - Op(a int,\n        b Nope)" << 8 << "unknown type Nope";
+            << types + service + "    - Op(a int,\n        b Nope)" << 8 << "unknown type Nope";
         QTest::newRow("bad guid") << "module M\n  interface I {not-a-guid}" << 2
                                   << "not an interface identifier";
         QTest::newRow("interface twice")
             << "module M\n  interface I {0A1B2C3D-0000-4000-8000-000000000001}\n"
                "  interface I {0A1B2C3D-0000-4000-8000-000000000002}"
             << 3 << "interface I declared twice";
-        QTest::newRow("style") << types + module + "    style documnet" << 8
+        QTest::newRow("style") << types + service + "    style documnet" << 8
                                << "style document|rpc";
         QTest::newRow("methodinfo")
-            << types + module + "    methodinfo all" << 8 << "methodinfo none|wcf|custom";
-        QTest::newRow("returninfo flags") << types + module
+            << types + service + "    methodinfo all" << 8 << "methodinfo none|wcf|custom";
+        QTest::newRow("returninfo flags") << types + service
                 + "    - Op()\n"
                   "      returninfo '[x]' nine"
                                           << 9 << "'nine' is not a number";
         QTest::newRow("returninfo outside operation")
-            << types + module + "    returninfo '' 1" << 8 << "outside an operation";
+            << types + service + "    returninfo '' 1" << 8 << "outside an operation";
         QTest::newRow("module twice") << "module M\nmodule M" << 2 << "module M defined twice";
-        QTest::newRow("module not built") << "module Other" << 1 << "not among --modules";
+        QTest::newRow("service not built") << "module Other" << 1 << "not among --services";
     }
     void brokenDescriptions()
     {
@@ -391,7 +392,7 @@ private slots:
 
         QProcess gen;
         gen.start(QStringLiteral(KORVA_SOAPGEN),
-                  { QStringLiteral("--out"), dir.path(), QStringLiteral("--modules"),
+                  { QStringLiteral("--out"), dir.path(), QStringLiteral("--services"),
                     QStringLiteral("M"), path });
         QVERIFY(gen.waitForFinished(30000));
         const QString err = QString::fromUtf8(gen.readAllStandardError());
@@ -419,18 +420,18 @@ private slots:
         QCOMPARE(gen.exitCode(), 1);
         QVERIFY(QString::fromUtf8(gen.readAllStandardError()).contains(missing));
 
-        // A module the build expects but no description defines.
+        // A service the build expects but no description defines.
         const QString empty = dir.filePath(QStringLiteral("empty.contract"));
         QFile file(empty);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("# nothing\n");
         file.close();
         gen.start(QStringLiteral(KORVA_SOAPGEN),
-                  { QStringLiteral("--out"), dir.path(), QStringLiteral("--modules"),
+                  { QStringLiteral("--out"), dir.path(), QStringLiteral("--services"),
                     QStringLiteral("M"), empty });
         QVERIFY(gen.waitForFinished(30000));
         QCOMPARE(gen.exitCode(), 1);
-        QVERIFY(gen.readAllStandardError().contains("no description defines module M"));
+        QVERIFY(gen.readAllStandardError().contains("no description defines service M"));
     }
 };
 
