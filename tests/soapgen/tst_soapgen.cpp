@@ -4,6 +4,9 @@
 // status 1 and a message naming the file and the line.
 
 #include "ServiceDeclarations.h"
+#include "ServiceTable.h"
+#include "soapgen/Checks.h"
+#include "soapgen/Reader.h"
 
 #include "soap/InvokeRegistry.h"
 #include "soap/Remotable.h"
@@ -76,6 +79,22 @@ void (*const registerFixtures[])() = {
     fx::FxShared::registerService,     fx::FxSharedOther::registerService,
     fx::FxContinued::registerService,
 };
+
+// Registered types and interfaces per unit (service).
+QMap<QString, int> registrationsByUnit()
+{
+    QMap<QString, int> units;
+    for (const RegisteredType &t : TypeRegistry::instance().types())
+        ++units[QLatin1String(t.info->unit)];
+    for (const RegisteredInterface &i : InvokeRegistry::instance().interfaces())
+        ++units[i.unit];
+    return units;
+}
+
+int registrationCount()
+{
+    return TypeRegistry::instance().count() + InvokeRegistry::instance().count();
+}
 
 } // namespace
 
@@ -300,6 +319,71 @@ private slots:
         QCOMPARE(fx::FxContinued::initCount(), 0);
         fx::FxContinued::registerService();
         QCOMPARE(TypeRegistry::instance().count(), types);
+    }
+
+    // The generated table lists the services in the build's order (which is
+    // not the descriptions' order), and each entry carries its own service's
+    // functions: unregistered last to first, each takes away exactly its own
+    // registrations; registered again, each adds only its own.
+    void serviceTable()
+    {
+        const auto &table = korva::service_table::services;
+        QStringList order;
+        for (const korva::service_table::Entry &s : table)
+            order << QLatin1String(s.name);
+        QCOMPARE(order, QString::fromLatin1(KORVA_FIXTURE_SERVICES).split(u','));
+
+        const int before = registrationCount();
+        for (auto it = table.rbegin(); it != table.rend(); ++it) {
+            it->unregisterService();
+            QVERIFY2(!registrationsByUnit().contains(QLatin1String(it->name)), it->name);
+        }
+        QCOMPARE(registrationCount(), 0);
+        QStringList loaded;
+        for (const korva::service_table::Entry &s : table) {
+            const int count = registrationCount();
+            s.registerService();
+            loaded << QLatin1String(s.name);
+            const QMap<QString, int> units = registrationsByUnit();
+            for (const QString &unit : units.keys())
+                QVERIFY2(loaded.contains(unit), qPrintable(unit + " registered by " + s.name));
+            QCOMPARE(registrationCount() - count, units.value(QLatin1String(s.name)));
+        }
+        QCOMPARE(registrationCount(), before);
+    }
+
+    // The check and order stages on their own: the table follows the first
+    // mention of each service in --services; without the option, the
+    // descriptions' order.
+    void loadOrder_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("descriptions' order") << QString() << QStringList { "A", "B", "C" };
+        QTest::newRow("as listed") << "B,C,A" << QStringList { "B", "C", "A" };
+        QTest::newRow("spaces, named twice") << " C, A ,B,C" << QStringList { "C", "A", "B" };
+    }
+    void loadOrder()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, order);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("three.contract"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("module A\nmodule B\nmodule C\n");
+        file.close();
+
+        soapgen::Model model;
+        soapgen::readDescription(model, path.toStdString());
+        soapgen::resolve(model);
+        const std::string names = list.toStdString();
+        if (!list.isNull())
+            soapgen::checkServices(model, names);
+        QStringList got;
+        for (const soapgen::Service *s : soapgen::loadOrder(model, soapgen::splitList(names)))
+            got << QString::fromStdString(s->name);
+        QCOMPARE(got, order);
     }
 
     void brokenDescriptions_data()
