@@ -237,6 +237,7 @@ private:
         } else if (kw == "class" || kw == "array" || kw == "enum" || kw == "alias") {
             parseType(kw, rest);
         } else if (kw == "module") {
+            // A service; the messages name the statement as written.
             if (rest.empty() || words(rest).size() != 1)
                 throw Error("module <Name>");
             for (const Service &other : m.services) {
