@@ -1,31 +1,33 @@
-# korva_soap_contracts(<target> OUTPUT_DIR <dir> DESCRIPTIONS <files>... MODULES <names>...
+# korva_soap_contracts(<target> OUTPUT_DIR <dir> DESCRIPTIONS <files>... SERVICES <names>...
 #                      [WRAPPERS])
 # Runs soapgen on the description files at build time and compiles its output
-# into <target>: one <Module>.gen.cpp per module named in MODULES (every
-# module the descriptions define) and <dir>/ServiceModules.h, which declares
-# them (on the target's include path). The output lives in the build folder
-# only and is never edited by hand.
-# WRAPPERS: also the typed C++ wrappers, <dir>/<Module>.wrappers.h per module
-# (namespace korva::services::<Module>::api) and <dir>/TypedWrappers.h; each
-# header is compiled once into <target> so that the build checks it.
+# into <target>: one <Service>.gen.cpp per service named in SERVICES (every
+# service the descriptions define), <dir>/ServiceDeclarations.h, which
+# declares their functions, and <dir>/ServiceTable.h, the services in the
+# order of SERVICES (their load order) with their register and unregister
+# functions (both on the target's include path). The output lives in the
+# build folder only and is never edited by hand.
+# WRAPPERS: also the typed C++ wrappers, <dir>/<Service>.wrappers.h per
+# service (namespace korva::services::<Service>::api) and <dir>/TypedWrappers.h;
+# each header is compiled once into <target> so that the build checks it.
 include_guard(GLOBAL)
 
 function(korva_soap_contracts target)
-    cmake_parse_arguments(G "WRAPPERS" "OUTPUT_DIR" "DESCRIPTIONS;MODULES" ${ARGN})
-    if(NOT G_OUTPUT_DIR OR NOT G_DESCRIPTIONS OR NOT G_MODULES)
-        message(FATAL_ERROR "korva_soap_contracts(${target}): OUTPUT_DIR, DESCRIPTIONS and MODULES are required")
+    cmake_parse_arguments(G "WRAPPERS" "OUTPUT_DIR" "DESCRIPTIONS;SERVICES" ${ARGN})
+    if(NOT G_OUTPUT_DIR OR NOT G_DESCRIPTIONS OR NOT G_SERVICES)
+        message(FATAL_ERROR "korva_soap_contracts(${target}): OUTPUT_DIR, DESCRIPTIONS and SERVICES are required")
     endif()
     set(sources)
-    foreach(module ${G_MODULES})
-        list(APPEND sources ${G_OUTPUT_DIR}/${module}.gen.cpp)
+    foreach(service ${G_SERVICES})
+        list(APPEND sources ${G_OUTPUT_DIR}/${service}.gen.cpp)
     endforeach()
-    set(header ${G_OUTPUT_DIR}/ServiceModules.h)
+    set(header ${G_OUTPUT_DIR}/ServiceDeclarations.h ${G_OUTPUT_DIR}/ServiceTable.h)
     set(wrapper_option)
     if(G_WRAPPERS)
         set(wrapper_option --wrappers)
-        foreach(module ${G_MODULES})
-            list(APPEND sources ${G_OUTPUT_DIR}/${module}.wrappers.cpp)
-            list(APPEND header ${G_OUTPUT_DIR}/${module}.wrappers.h)
+        foreach(service ${G_SERVICES})
+            list(APPEND sources ${G_OUTPUT_DIR}/${service}.wrappers.cpp)
+            list(APPEND header ${G_OUTPUT_DIR}/${service}.wrappers.h)
         endforeach()
         list(APPEND header ${G_OUTPUT_DIR}/TypedWrappers.h)
     endif()
@@ -36,12 +38,12 @@ function(korva_soap_contracts target)
         endif()
         list(APPEND descriptions ${d})
     endforeach()
-    string(REPLACE ";" "," module_list "${G_MODULES}")
+    string(REPLACE ";" "," service_list "${G_SERVICES}")
 
     add_custom_command(
         OUTPUT ${sources} ${header}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUTPUT_DIR}
-        COMMAND soapgen --out ${G_OUTPUT_DIR} --modules ${module_list} ${wrapper_option}
+        COMMAND soapgen --out ${G_OUTPUT_DIR} --services ${service_list} ${wrapper_option}
                 ${descriptions}
         DEPENDS soapgen ${descriptions}
         COMMENT "Generating the SOAP registration tables of ${target}"

@@ -1,37 +1,12 @@
 #include "Services.h"
 
-#include "ServiceModules.h"
+#include "ServiceTable.h"
 #include "soap/Registration.h"
 
 #include <QSettings>
 #include <QStandardPaths>
 
 namespace {
-
-struct ServiceModule
-{
-    void (*registerModule)();
-    void (*unregisterModule)();
-};
-
-using namespace korva::services;
-
-// Load order of the service modules.
-constexpr ServiceModule modules[] = {
-    { WSIntegracaoRavex::registerModule, WSIntegracaoRavex::unregisterModule },
-    { WSIntegracaoSafeTrace::registerModule, WSIntegracaoSafeTrace::unregisterModule },
-    { WS_CEP::registerModule, WS_CEP::unregisterModule },
-    { WSCargas::registerModule, WSCargas::unregisterModule },
-    { WSNFe::registerModule, WSNFe::unregisterModule },
-    { WSCTe::registerModule, WSCTe::unregisterModule },
-    { WSMDFe::registerModule, WSMDFe::unregisterModule },
-    { InvoiceCareServices1::registerModule, InvoiceCareServices1::unregisterModule },
-    { WS_MDE::registerModule, WS_MDE::unregisterModule },
-    { U_RoterizacaoVisilogWS::registerModule, U_RoterizacaoVisilogWS::unregisterModule },
-    { ApisulLog::registerModule, ApisulLog::unregisterModule },
-    { WS_PamCard::registerModule, WS_PamCard::unregisterModule },
-    { U_AverbacaoSeguroATM::registerModule, U_AverbacaoSeguroATM::unregisterModule },
-};
 
 // The outside providers' namespaces that the contracts leave open: the
 // placeholder each registration carries (as in Namespaces.contract) and
@@ -73,12 +48,13 @@ QHash<QString, QString> configuredNamespaces()
 void korva_register_services()
 {
     korva::soap::setNamespaceSubstitutions(configuredNamespaces());
-    for (const ServiceModule &m : modules)
-        m.registerModule();
+    for (const korva::service_table::Entry &service : korva::service_table::services)
+        service.registerService();
 }
 
 void korva_unregister_services()
 {
-    for (auto it = std::rbegin(modules); it != std::rend(modules); ++it)
-        it->unregisterModule();
+    const auto &services = korva::service_table::services;
+    for (auto it = services.rbegin(); it != services.rend(); ++it)
+        it->unregisterService();
 }

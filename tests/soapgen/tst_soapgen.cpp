@@ -3,7 +3,10 @@
 // registries they fill; and broken descriptions, each refused with exit
 // status 1 and a message naming the file and the line.
 
-#include "ServiceModules.h"
+#include "ServiceDeclarations.h"
+#include "ServiceTable.h"
+#include "soapgen/Checks.h"
+#include "soapgen/Reader.h"
 
 #include "soap/InvokeRegistry.h"
 #include "soap/Remotable.h"
@@ -71,11 +74,27 @@ QStringList paramInfos(const RegisteredMethod &m)
 }
 
 void (*const registerFixtures[])() = {
-    fx::FxNamespaces::registerModule, fx::FxStyles::registerModule,
-    fx::FxFlags::registerModule,      fx::FxArrays::registerModule,
-    fx::FxShared::registerModule,     fx::FxSharedOther::registerModule,
-    fx::FxContinued::registerModule,
+    fx::FxNamespaces::registerService, fx::FxStyles::registerService,
+    fx::FxFlags::registerService,      fx::FxArrays::registerService,
+    fx::FxShared::registerService,     fx::FxSharedOther::registerService,
+    fx::FxContinued::registerService,
 };
+
+// Registered types and interfaces per unit (service).
+QMap<QString, int> registrationsByUnit()
+{
+    QMap<QString, int> units;
+    for (const RegisteredType &t : TypeRegistry::instance().types())
+        ++units[QLatin1String(t.info->unit)];
+    for (const RegisteredInterface &i : InvokeRegistry::instance().interfaces())
+        ++units[i.unit];
+    return units;
+}
+
+int registrationCount()
+{
+    return TypeRegistry::instance().count() + InvokeRegistry::instance().count();
+}
 
 } // namespace
 
@@ -86,8 +105,8 @@ class TstSoapgen : public QObject
 private slots:
     void initTestCase()
     {
-        for (auto registerModule : registerFixtures)
-            registerModule();
+        for (auto registerService : registerFixtures)
+            registerService();
     }
 
     void namespaceExpressions()
@@ -247,7 +266,7 @@ private slots:
         QCOMPARE(twin.base, fx::FxShared::findType("Carga4"));
         QCOMPARE(twin.propertyCount, 0);
         QCOMPARE(registered(twin).externalName, QStringLiteral("Carga"));
-        // The other module numbers its own classes: plain "Carga" there.
+        // The other service numbers its own classes: plain "Carga" there.
         const TypeInfo &other = typeOf(fx::FxSharedOther::findType("Carga"));
         QCOMPARE(registered(other).nameSpace, b);
         QCOMPARE(registered(other).externalName, QString());
@@ -287,19 +306,84 @@ private slots:
     {
         // Registered once by initTestCase; a second registration only counts.
         const int types = TypeRegistry::instance().count();
-        fx::FxContinued::registerModule();
+        fx::FxContinued::registerService();
         QCOMPARE(fx::FxContinued::initCount(), 2);
         QCOMPARE(TypeRegistry::instance().count(), types);
-        fx::FxContinued::unregisterModule();
+        fx::FxContinued::unregisterService();
         QVERIFY(InvokeRegistry::instance().find(QStringLiteral("IFxContinued")));
-        fx::FxContinued::unregisterModule();
+        fx::FxContinued::unregisterService();
         QCOMPARE(fx::FxContinued::initCount(), 0);
         QVERIFY(!InvokeRegistry::instance().find(QStringLiteral("IFxContinued")));
         QCOMPARE(TypeRegistry::instance().count(), types - 2);
-        fx::FxContinued::unregisterModule(); // one too many: nothing happens
+        fx::FxContinued::unregisterService(); // one too many: nothing happens
         QCOMPARE(fx::FxContinued::initCount(), 0);
-        fx::FxContinued::registerModule();
+        fx::FxContinued::registerService();
         QCOMPARE(TypeRegistry::instance().count(), types);
+    }
+
+    // The generated table lists the services in the build's order (which is
+    // not the descriptions' order), and each entry carries its own service's
+    // functions: unregistered last to first, each takes away exactly its own
+    // registrations; registered again, each adds only its own.
+    void serviceTable()
+    {
+        const auto &table = korva::service_table::services;
+        QStringList order;
+        for (const korva::service_table::Entry &s : table)
+            order << QLatin1String(s.name);
+        QCOMPARE(order, QString::fromLatin1(KORVA_FIXTURE_SERVICES).split(u','));
+
+        const int before = registrationCount();
+        for (auto it = table.rbegin(); it != table.rend(); ++it) {
+            it->unregisterService();
+            QVERIFY2(!registrationsByUnit().contains(QLatin1String(it->name)), it->name);
+        }
+        QCOMPARE(registrationCount(), 0);
+        QStringList loaded;
+        for (const korva::service_table::Entry &s : table) {
+            const int count = registrationCount();
+            s.registerService();
+            loaded << QLatin1String(s.name);
+            const QMap<QString, int> units = registrationsByUnit();
+            for (const QString &unit : units.keys())
+                QVERIFY2(loaded.contains(unit), qPrintable(unit + " registered by " + s.name));
+            QCOMPARE(registrationCount() - count, units.value(QLatin1String(s.name)));
+        }
+        QCOMPARE(registrationCount(), before);
+    }
+
+    // The check and order stages on their own: the table follows the first
+    // mention of each service in --services; without the option, the
+    // descriptions' order.
+    void loadOrder_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("descriptions' order") << QString() << QStringList { "A", "B", "C" };
+        QTest::newRow("as listed") << "B,C,A" << QStringList { "B", "C", "A" };
+        QTest::newRow("spaces, named twice") << " C, A ,B,C" << QStringList { "C", "A", "B" };
+    }
+    void loadOrder()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, order);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("three.contract"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("module A\nmodule B\nmodule C\n");
+        file.close();
+
+        soapgen::Model model;
+        soapgen::readDescription(model, path.toStdString());
+        soapgen::resolve(model);
+        const std::string names = list.toStdString();
+        if (!list.isNull())
+            soapgen::checkServices(model, names);
+        QStringList got;
+        for (const soapgen::Service *s : soapgen::loadOrder(model, soapgen::splitList(names)))
+            got << QString::fromStdString(s->name);
+        QCOMPARE(got, order);
     }
 
     void brokenDescriptions_data()
@@ -308,9 +392,10 @@ private slots:
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("message");
         const QString types = QStringLiteral("namespace n = \"urn:n\"\ngroup g\ntypes n\n");
-        const QString module = QStringLiteral("module M\n  scope g\n"
-                                              "  interface I {0A1B2C3D-0000-4000-8000-000000000001}"
-                                              "\n    namespace n\n");
+        const QString service
+            = QStringLiteral("module M\n  scope g\n"
+                             "  interface I {0A1B2C3D-0000-4000-8000-000000000001}"
+                             "\n    namespace n\n");
         QTest::newRow("unknown line") << types + "klass A: x int" << 4 << "unknown line";
         QTest::newRow("unknown namespace")
             << "namespace a = b + \"x\"" << 1 << "unknown namespace 'b'";
@@ -348,33 +433,33 @@ private slots:
         QTest::newRow("array syntax") << types + "array L int" << 4 << "array <Name> of <type>";
         QTest::newRow("operation outside interface") << "- Op()" << 1 << "outside an interface";
         QTest::newRow("operation without parameters")
-            << types + module + "    - Op" << 8 << "needs a parameter list";
-        QTest::newRow("operation twice")
-            << types + module + "    - Op()\n    - Op(a int)" << 9 << "operation Op declared twice";
+            << types + service + "    - Op" << 8 << "needs a parameter list";
+        QTest::newRow("operation twice") << types + service + "    - Op()\n    - Op(a int)" << 9
+                                         << "operation Op declared twice";
         QTest::newRow("unknown parameter type")
-            << types + module + "    - Op(a Nope)" << 8 << "unknown type Nope";
+            << types + service + "    - Op(a Nope)" << 8 << "unknown type Nope";
         QTest::newRow("unknown parameter mark")
-            << types + module + "    - Op(a int (x))" << 8 << "unknown parameter mark 'x'";
+            << types + service + "    - Op(a int (x))" << 8 << "unknown parameter mark 'x'";
         QTest::newRow("continued parameters")
-            << types + module + "    - Op(a int,\n        b Nope)" << 8 << "unknown type Nope";
+            << types + service + "    - Op(a int,\n        b Nope)" << 8 << "unknown type Nope";
         QTest::newRow("bad guid") << "module M\n  interface I {not-a-guid}" << 2
                                   << "not an interface identifier";
         QTest::newRow("interface twice")
             << "module M\n  interface I {0A1B2C3D-0000-4000-8000-000000000001}\n"
                "  interface I {0A1B2C3D-0000-4000-8000-000000000002}"
             << 3 << "interface I declared twice";
-        QTest::newRow("style") << types + module + "    style documnet" << 8
+        QTest::newRow("style") << types + service + "    style documnet" << 8
                                << "style document|rpc";
         QTest::newRow("methodinfo")
-            << types + module + "    methodinfo all" << 8 << "methodinfo none|wcf|custom";
-        QTest::newRow("returninfo flags") << types + module
+            << types + service + "    methodinfo all" << 8 << "methodinfo none|wcf|custom";
+        QTest::newRow("returninfo flags") << types + service
                 + "    - Op()\n"
                   "      returninfo '[x]' nine"
                                           << 9 << "'nine' is not a number";
         QTest::newRow("returninfo outside operation")
-            << types + module + "    returninfo '' 1" << 8 << "outside an operation";
+            << types + service + "    returninfo '' 1" << 8 << "outside an operation";
         QTest::newRow("module twice") << "module M\nmodule M" << 2 << "module M defined twice";
-        QTest::newRow("module not built") << "module Other" << 1 << "not among --modules";
+        QTest::newRow("service not built") << "module Other" << 1 << "not among --services";
     }
     void brokenDescriptions()
     {
@@ -391,7 +476,7 @@ private slots:
 
         QProcess gen;
         gen.start(QStringLiteral(KORVA_SOAPGEN),
-                  { QStringLiteral("--out"), dir.path(), QStringLiteral("--modules"),
+                  { QStringLiteral("--out"), dir.path(), QStringLiteral("--services"),
                     QStringLiteral("M"), path });
         QVERIFY(gen.waitForFinished(30000));
         const QString err = QString::fromUtf8(gen.readAllStandardError());
@@ -419,18 +504,18 @@ private slots:
         QCOMPARE(gen.exitCode(), 1);
         QVERIFY(QString::fromUtf8(gen.readAllStandardError()).contains(missing));
 
-        // A module the build expects but no description defines.
+        // A service the build expects but no description defines.
         const QString empty = dir.filePath(QStringLiteral("empty.contract"));
         QFile file(empty);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("# nothing\n");
         file.close();
         gen.start(QStringLiteral(KORVA_SOAPGEN),
-                  { QStringLiteral("--out"), dir.path(), QStringLiteral("--modules"),
+                  { QStringLiteral("--out"), dir.path(), QStringLiteral("--services"),
                     QStringLiteral("M"), empty });
         QVERIFY(gen.waitForFinished(30000));
         QCOMPARE(gen.exitCode(), 1);
-        QVERIFY(gen.readAllStandardError().contains("no description defines module M"));
+        QVERIFY(gen.readAllStandardError().contains("no description defines service M"));
     }
 };
 
