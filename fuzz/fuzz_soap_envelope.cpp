@@ -7,7 +7,7 @@
 // write, read and write again to the same text, and leave no contract object
 // behind.
 
-#include "ServiceModules.h"
+#include "ServiceDeclarations.h"
 #include "soap/Envelope.h"
 #include "soap/Remotable.h"
 #include "soap/SoapError.h"
@@ -72,7 +72,7 @@ void checkObject(const SoapValue &value, const QByteArray &in)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     verbose = qEnvironmentVariableIsSet("FUZZ_SOAP_ENVELOPE_VERBOSE");
-    korva::services::WSIntegracaoRavex::registerModule();
+    korva::services::WSIntegracaoRavex::registerService();
     documentBinding = describeOperation(QStringLiteral("SiviraFullWebServiceSoap"),
                                         QStringLiteral("sgrRetornaReservasCliente"));
     rpcBinding = describeOperation(QStringLiteral("SiviraFullWebServiceHttpGet"),

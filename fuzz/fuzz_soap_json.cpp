@@ -2,12 +2,12 @@
 // only input of a call that comes from outside): a JSON object turned into
 // the arguments of a registered operation and written as the request. The
 // first two input bytes pick the operation (document and RPC interfaces of
-// two service modules), the rest is the JSON text. A JSON value that does not
+// two services), the rest is the JSON text. A JSON value that does not
 // fit is refused with SoapCallError(Arguments) (by the reader, or by the
 // writer for a required parameter left out); what is written is well-formed
 // XML; no contract object outlives the input.
 
-#include "ServiceModules.h"
+#include "ServiceDeclarations.h"
 #include "soap/Envelope.h"
 #include "soap/InvokeRegistry.h"
 #include "soap/Remotable.h"
@@ -40,8 +40,8 @@ void fail(const char *what, const QByteArray &in, const QByteArray &out)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    korva::services::WSIntegracaoRavex::registerModule();
-    korva::services::WSCargas::registerModule();
+    korva::services::WSIntegracaoRavex::registerService();
+    korva::services::WSCargas::registerService();
     bindings = new std::vector<OperationBinding>;
     for (const RegisteredInterface &intf : InvokeRegistry::instance().interfaces())
         for (const RegisteredMethod &method : intf.methods)

@@ -1,10 +1,10 @@
-// What the service modules register at load: interfaces in order with their
+// What the services register at load: interfaces in order with their
 // namespaces, actions, styles and encodings; operations with method and
-// parameter information; exactly the types each module's operations reach.
+// parameter information; exactly the types each service's operations reach.
 
 #include "XmlChildren.h"
 
-#include "ServiceModules.h"
+#include "ServiceDeclarations.h"
 #include "services/Services.h"
 
 #include "soap/InvokeRegistry.h"
