@@ -28,6 +28,8 @@ function(korva_test_precompile)
         file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/korva_test_pch.cpp "int main() { return 0; }\n")
         add_executable(korva_test_pch ${CMAKE_CURRENT_BINARY_DIR}/korva_test_pch.cpp)
         target_link_libraries(korva_test_pch PRIVATE ${KORVA_TEST_QT_LIBS})
-        target_precompile_headers(korva_test_pch PRIVATE ${korva_pch_widgets} <QtTest>)
+        # Not <QtTest> itself: its headers test QT_TESTCASE_SOURCEDIR, which
+        # differs per test folder. It includes all of <QtCore>, which is here.
+        target_precompile_headers(korva_test_pch PRIVATE ${korva_pch_widgets} <QtCore>)
     endif()
 endfunction()
