@@ -22,14 +22,29 @@ endfunction()
 # The tests' headers, precompiled once in a program with the tests' own
 # options (tests/CMakeLists.txt calls this before the tests; korva_add_test
 # links the same Qt modules into every test, so the one header fits them all).
-set(KORVA_TEST_QT_LIBS Qt6::Test Qt6::Widgets Qt6::PrintSupport Qt6::Sql Qt6::Network)
+# Qt Test comes without the folder-of-the-test definitions that Qt6::Test
+# adds (QT_TESTCASE_BUILDDIR, QT_TESTCASE_SOURCEDIR: one value per test
+# folder, which no shared header allows); no test uses QFINDTESTDATA.
+if(NOT TARGET korva_qt_test)
+    add_library(korva_qt_test INTERFACE)
+    target_link_libraries(korva_qt_test INTERFACE $<LINK_ONLY:Qt6::Test> Qt6::Core)
+    target_include_directories(korva_qt_test SYSTEM INTERFACE
+        $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(korva_qt_test INTERFACE QT_TESTLIB_LIB)
+endif()
+set(KORVA_TEST_QT_LIBS korva_qt_test Qt6::Widgets Qt6::PrintSupport Qt6::Sql Qt6::Network)
+# GCC only: clang refuses a header precompiled with other -D values than the
+# test's own, so there each test parses its headers itself.
+if(KORVA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(KORVA_TEST_PCH ON)
+else()
+    set(KORVA_TEST_PCH OFF)
+endif()
 function(korva_test_precompile)
-    if(KORVA_PCH)
+    if(KORVA_TEST_PCH)
         file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/korva_test_pch.cpp "int main() { return 0; }\n")
         add_executable(korva_test_pch ${CMAKE_CURRENT_BINARY_DIR}/korva_test_pch.cpp)
         target_link_libraries(korva_test_pch PRIVATE ${KORVA_TEST_QT_LIBS})
-        # Not <QtTest> itself: its headers test QT_TESTCASE_SOURCEDIR, which
-        # differs per test folder. It includes all of <QtCore>, which is here.
-        target_precompile_headers(korva_test_pch PRIVATE ${korva_pch_widgets} <QtCore>)
+        target_precompile_headers(korva_test_pch PRIVATE ${korva_pch_widgets} <QtTest>)
     endif()
 endfunction()
