@@ -12,17 +12,6 @@ namespace soapgen {
 
 namespace {
 
-std::string cstr(const std::string &s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string xsdEnum(const std::string &builtin)
 {
     static const std::map<std::string, std::string> names = { { "string", "String" },

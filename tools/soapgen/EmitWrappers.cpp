@@ -183,17 +183,6 @@ std::string upperFirst(std::string s)
     return s;
 }
 
-std::string cstr(const std::string &s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 bool isInteger(const std::string &b)
 {
     return b == "int" || b == "short" || b == "unsignedByte" || b == "long";

@@ -10,4 +10,15 @@ const std::set<std::string> &builtins()
     return b;
 }
 
+std::string cstr(const std::string &s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 } // namespace soapgen

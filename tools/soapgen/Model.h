@@ -120,4 +120,7 @@ struct Model
 // XML Schema types written bare in a description.
 const std::set<std::string> &builtins();
 
+// A C++ string literal holding the text.
+std::string cstr(const std::string &s);
+
 } // namespace soapgen
