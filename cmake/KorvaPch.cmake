@@ -12,11 +12,28 @@ set(korva_pch_widgets ${korva_pch_core}
     <QApplication> <QFont> <QHeaderView> <QKeyEvent> <QLineEdit> <QMessageBox>
     <QPainter> <QPushButton> <QTimer> <QWidget>)
 
-# korva_precompile(<target> core|widgets)
+# One precompiled header per kind, made once by a library of its own that
+# carries the fewest Qt definitions of its kind (Qt Core; Qt Widgets); every
+# layer and part of that kind reuses it. A header made with a subset of a
+# user's definitions is valid for it (GCC and clang alike); made per library,
+# the thirteen headers cost more than they saved on the first build.
 function(korva_precompile target kind)
-    if(KORVA_PCH)
-        target_precompile_headers(${target} PRIVATE ${korva_pch_${kind}})
+    if(NOT KORVA_PCH)
+        return()
     endif()
+    if(NOT TARGET korva_pch_${kind})
+        set(source ${PROJECT_BINARY_DIR}/korva_pch_${kind}.cpp)
+        file(WRITE ${source} "")
+        add_library(korva_pch_${kind} STATIC ${source})
+        if(kind STREQUAL "widgets")
+            target_link_libraries(korva_pch_${kind} PRIVATE Qt6::Widgets)
+        else()
+            target_link_libraries(korva_pch_${kind} PRIVATE Qt6::Core)
+        endif()
+        set_target_properties(korva_pch_${kind} PROPERTIES AUTOMOC OFF)
+        target_precompile_headers(korva_pch_${kind} PRIVATE ${korva_pch_${kind}})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM korva_pch_${kind})
 endfunction()
 
 # The tests' headers, precompiled once in a program with the tests' own

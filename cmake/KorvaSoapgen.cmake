@@ -1,5 +1,5 @@
 # korva_soap_contracts(<target> OUTPUT_DIR <dir> DESCRIPTIONS <files>... SERVICES <names>...
-#                      [WRAPPERS])
+#                      [WRAPPERS <wrapper target>])
 # Runs soapgen on the description files at build time and compiles its output
 # into <target>: one <Service>.gen.cpp per service named in SERVICES (every
 # service the descriptions define), <dir>/ServiceDeclarations.h, which
@@ -8,12 +8,14 @@
 # functions (both on the target's include path). The output lives in the
 # build folder only and is never edited by hand.
 # WRAPPERS: also the typed C++ wrappers, <dir>/<Service>.wrappers.h per
-# service (namespace korva::services::<Service>::api) and <dir>/TypedWrappers.h;
-# each header is compiled once into <target> so that the build checks it.
+# service (namespace korva::services::<Service>::api) and <dir>/TypedWrappers.h,
+# each header compiled once into the static library <wrapper target> (over
+# <target>) so that the build checks it; the product does not use them, so
+# only what links that library builds them.
 include_guard(GLOBAL)
 
 function(korva_soap_contracts target)
-    cmake_parse_arguments(G "WRAPPERS" "OUTPUT_DIR" "DESCRIPTIONS;SERVICES" ${ARGN})
+    cmake_parse_arguments(G "" "OUTPUT_DIR;WRAPPERS" "DESCRIPTIONS;SERVICES" ${ARGN})
     if(NOT G_OUTPUT_DIR OR NOT G_DESCRIPTIONS OR NOT G_SERVICES)
         message(FATAL_ERROR "korva_soap_contracts(${target}): OUTPUT_DIR, DESCRIPTIONS and SERVICES are required")
     endif()
@@ -23,13 +25,15 @@ function(korva_soap_contracts target)
     endforeach()
     set(header ${G_OUTPUT_DIR}/ServiceDeclarations.h ${G_OUTPUT_DIR}/ServiceTable.h)
     set(wrapper_option)
+    set(wrapper_sources)
+    set(wrapper_headers)
     if(G_WRAPPERS)
         set(wrapper_option --wrappers)
         foreach(service ${G_SERVICES})
-            list(APPEND sources ${G_OUTPUT_DIR}/${service}.wrappers.cpp)
-            list(APPEND header ${G_OUTPUT_DIR}/${service}.wrappers.h)
+            list(APPEND wrapper_sources ${G_OUTPUT_DIR}/${service}.wrappers.cpp)
+            list(APPEND wrapper_headers ${G_OUTPUT_DIR}/${service}.wrappers.h)
         endforeach()
-        list(APPEND header ${G_OUTPUT_DIR}/TypedWrappers.h)
+        list(APPEND wrapper_headers ${G_OUTPUT_DIR}/TypedWrappers.h)
     endif()
     set(descriptions)
     foreach(d ${G_DESCRIPTIONS})
@@ -41,7 +45,7 @@ function(korva_soap_contracts target)
     string(REPLACE ";" "," service_list "${G_SERVICES}")
 
     add_custom_command(
-        OUTPUT ${sources} ${header}
+        OUTPUT ${sources} ${header} ${wrapper_sources} ${wrapper_headers}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUTPUT_DIR}
         COMMAND soapgen --out ${G_OUTPUT_DIR} --services ${service_list} ${wrapper_option}
                 ${descriptions}
@@ -50,7 +54,8 @@ function(korva_soap_contracts target)
         VERBATIM)
     # A target of the calling folder owns the command, so a target declared
     # elsewhere (an object library one level up) gets the tables built first.
-    add_custom_target(${target}_soap_tables DEPENDS ${sources} ${header})
+    add_custom_target(${target}_soap_tables
+        DEPENDS ${sources} ${header} ${wrapper_sources} ${wrapper_headers})
     add_dependencies(${target} ${target}_soap_tables)
 
     target_sources(${target} PRIVATE ${sources} ${header})
@@ -58,4 +63,15 @@ function(korva_soap_contracts target)
     # Plain tables: no moc, no uic.
     set_source_files_properties(${sources} ${header} PROPERTIES
         SKIP_AUTOMOC ON SKIP_AUTOUIC ON GENERATED ON)
+    if(G_WRAPPERS)
+        add_library(${G_WRAPPERS} STATIC ${wrapper_sources} ${wrapper_headers})
+        add_dependencies(${G_WRAPPERS} ${target}_soap_tables)
+        target_link_libraries(${G_WRAPPERS} PUBLIC ${target})
+        set_source_files_properties(${wrapper_sources} ${wrapper_headers} PROPERTIES
+            SKIP_AUTOMOC ON SKIP_AUTOUIC ON GENERATED ON)
+        set_target_properties(${G_WRAPPERS} PROPERTIES AUTOMOC OFF)
+        if(COMMAND korva_precompile)
+            korva_precompile(${G_WRAPPERS} core)
+        endif()
+    endif()
 endfunction()
