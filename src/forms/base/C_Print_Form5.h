@@ -26,8 +26,8 @@ class SheetWriter;
 //  - its definition inherits TF_Print_Form5 and binds B_Visualiza (and, if it
 //    prints differently, B_Imprime) to its own B_VisualizaClick /
 //    B_ImprimeClick slot; the slot calls the base one first, then validates,
-//    opens its query and sends its report to the screen (device "Screen",
-//    then Preview(Sender, report)) or to the printer (device "Printer", then
+//    opens its query and sends its report to the screen (Device::Screen,
+//    then Preview(Sender, report)) or to the printer (Device::Printer, then
 //    report->print()). It may tell the two buttons apart by Sender.
 //  - FormCreate runs after the bindings are made and puts VisualizaGuard and
 //    ImprimeGuard in front of them: the guard takes the focus away (running a

@@ -11,16 +11,16 @@ ReportError::ReportError(const QString &message)
     , m_message(message)
 { }
 
-Element &Band::addElement(ElementType type, const QString &name)
+Element &Band::addElement(ElementType elementType, const QString &elementName)
 {
-    m_elements.push_back(std::make_unique<Element>(type, name));
+    m_elements.push_back(std::make_unique<Element>(elementType, elementName));
     return *m_elements.back();
 }
 
-Element *Band::element(const QString &name) const
+Element *Band::element(const QString &elementName) const
 {
     for (const auto &e : m_elements)
-        if (e->name.compare(name, Qt::CaseInsensitive) == 0)
+        if (e->name.compare(elementName, Qt::CaseInsensitive) == 0)
             return e.get();
     return nullptr;
 }
@@ -83,9 +83,7 @@ QString Report::resolvedFileName() const
 {
     QString name = outputFileName;
     if (name.isEmpty())
-        name = deviceType.compare(QLatin1String("ArchiveFile"), Qt::CaseInsensitive) == 0
-            ? archiveFileName
-            : textFileName;
+        name = m_device == Device::ArchiveFile ? archiveFileName : textFileName;
     if (name.isEmpty())
         return {};
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
