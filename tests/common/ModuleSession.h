@@ -7,8 +7,8 @@
 
 #include "PgTest.h"
 
-#include "lifecycle/Lifecycle.h"
 #include "datamodule/U_Datamodule_Library.h"
+#include "lifecycle/Lifecycle.h"
 
 namespace korva::test {
 

@@ -1,8 +1,8 @@
 // The compatibility schema on PostgreSQL: Oracle's answers to the functions
 // and operators the module's statements use, sent through the layer.
 #include "PgTest.h"
-#include "db/DbError.h"
 #include "datamodule/RuntimeNames.h"
+#include "db/DbError.h"
 
 #include <QtTest>
 

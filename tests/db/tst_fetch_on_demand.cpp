@@ -1,7 +1,7 @@
 // Reading a large result in blocks on PostgreSQL (Query::setFetchBlockRows).
 #include "PgTest.h"
-#include "db/DbError.h"
 #include "datamodule/RuntimeNames.h"
+#include "db/DbError.h"
 
 #include <QtTest>
 #include <memory>

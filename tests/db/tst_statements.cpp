@@ -2,9 +2,9 @@
 // definition and the report form's statement texts), run through the
 // database layer on PostgreSQL with the sample data of db/postgres.
 #include "PgTest.h"
+#include "datamodule/RuntimeNames.h"
 #include "db/DateTime.h"
 #include "db/DbError.h"
-#include "datamodule/RuntimeNames.h"
 #include "reports/received_products/ReceptionStatements.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // Oracle-to-PostgreSQL statement translation, text in and text out.
+#include "datamodule/RuntimeNames.h"
 #include "db/DbError.h"
 #include "db/SqlTranslator.h"
-#include "datamodule/RuntimeNames.h"
 
 #include <QtTest>
 

@@ -7,10 +7,10 @@
 #include "PgTest.h"
 #include "UserLanguage.h"
 
+#include "datamodule/RuntimeNames.h"
 #include "forms/dialogs/U_Erro.h"
 #include "forms/dialogs/U_ProcessarContabilizacaoInconsistencia.h"
 #include "lifecycle/Lifecycle.h"
-#include "datamodule/RuntimeNames.h"
 
 #include "db/DbError.h"
 #include "db/Query.h"

@@ -1,11 +1,11 @@
 // The lookup dialogs are module-wide objects, created at load in their
 // places of the module's order and released at unload.
 
+#include "lifecycle/Lifecycle.h"
 #include "lookup/C_PesquisaGlobal.h"
 #include "lookup/C_PesquisaGlobal2.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "lookup/C_PesquisaGlobal5Report.h"
-#include "lifecycle/Lifecycle.h"
 
 #include <QTest>
 

@@ -2,9 +2,9 @@
 // and language, the clock check of report windows, the shared queries.
 #include "PgTest.h"
 
-#include "lifecycle/Lifecycle.h"
 #include "datamodule/SharedQueries.h"
 #include "datamodule/U_Datamodule_Library.h"
+#include "lifecycle/Lifecycle.h"
 
 #include "db/DateTime.h"
 #include "db/DbError.h"

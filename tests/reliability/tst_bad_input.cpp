@@ -11,12 +11,12 @@
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
 #include "controls/NumEdit.h"
+#include "datamodule/U_Datamodule_Library.h"
 #include "forms/base/C_Global_Form5.h"
 #include "forms/dialogs/U_Preview.h"
+#include "lifecycle/Lifecycle.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "lookup/C_PesquisaGlobal5Report.h"
-#include "lifecycle/Lifecycle.h"
-#include "datamodule/U_Datamodule_Library.h"
 
 #include "db/Database.h"
 #include "engine/Report.h"

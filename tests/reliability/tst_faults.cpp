@@ -11,12 +11,12 @@
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
 #include "controls/NumEdit.h"
+#include "datamodule/U_Datamodule_Library.h"
 #include "forms/dialogs/U_Erro.h"
 #include "forms/dialogs/U_Preview.h"
 #include "forms/dialogs/U_RelatorioExportar.h"
-#include "lookup/C_PesquisaGlobal5.h"
 #include "lifecycle/Lifecycle.h"
-#include "datamodule/U_Datamodule_Library.h"
+#include "lookup/C_PesquisaGlobal5.h"
 
 #include "db/Database.h"
 #include "db/Query.h"

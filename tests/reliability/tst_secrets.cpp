@@ -6,10 +6,10 @@
 #include "ErrorDialogs.h"
 #include "ScratchCluster.h"
 
-#include "forms/dialogs/U_Erro.h"
-#include "lifecycle/Lifecycle.h"
 #include "datamodule/SharedQueries.h"
 #include "datamodule/U_Datamodule_Library.h"
+#include "forms/dialogs/U_Erro.h"
+#include "lifecycle/Lifecycle.h"
 
 #include "db/Query.h"
 #include "ui/Application.h"

@@ -11,8 +11,8 @@
 #include "reports/received_products/BatchReport.h"
 
 #include "controls/NumEdit.h"
-#include "lifecycle/Lifecycle.h"
 #include "datamodule/U_Datamodule_Library.h"
+#include "lifecycle/Lifecycle.h"
 
 #include "db/ModuleLocale.h"
 #include "ui/Messages.h"

@@ -8,11 +8,11 @@
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
 #include "controls/NumEdit.h"
-#include "forms/dialogs/U_Preview.h"
-#include "lookup/C_PesquisaGlobal5.h"
-#include "lifecycle/Lifecycle.h"
 #include "datamodule/SharedQueries.h"
 #include "datamodule/U_Datamodule_Library.h"
+#include "forms/dialogs/U_Preview.h"
+#include "lifecycle/Lifecycle.h"
+#include "lookup/C_PesquisaGlobal5.h"
 
 #include "db/DateTime.h"
 #include "engine/Report.h"

@@ -6,8 +6,8 @@
 
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
-#include "lifecycle/Lifecycle.h"
 #include "datamodule/U_Datamodule_Library.h"
+#include "lifecycle/Lifecycle.h"
 
 #include "engine/Renderer.h"
 #include "engine/Report.h"

@@ -3,9 +3,9 @@
 #include "reports/received_products/U_RRelacaoProdutosRecepcionados.h"
 
 #include "controls/NumEdit.h"
-#include "db/Query.h"
 #include "datamodule/BatchArguments.h"
 #include "datamodule/UserErrors.h"
+#include "db/Query.h"
 #include "engine/Report.h"
 #include "sheet/QueryExport.h"
 #include "ui/Application.h"

@@ -3,10 +3,10 @@
 #include "reports/received_products/ReceptionStatements.h"
 
 #include "controls/NumEdit.h"
-#include "forms/base/C_Global_Form5.h"
-#include "lookup/C_PesquisaGlobal5.h"
 #include "datamodule/SharedQueries.h"
 #include "datamodule/U_Datamodule_Library.h"
+#include "forms/base/C_Global_Form5.h"
+#include "lookup/C_PesquisaGlobal5.h"
 
 #include "db/DateTime.h"
 #include "db/Query.h"
