@@ -5,7 +5,6 @@
 
 #include <QChar>
 #include <QString>
-#include <QVariant>
 #include <memory>
 
 namespace korva::db {
@@ -59,14 +58,6 @@ public:
     void exportar_excel(korva::db::Query *Q_Registro, const QString &caminho,
                         int NumeroTotalColunas);
 
-    // Data set and report a derived form offers for export, the number of
-    // leading columns to export (0: all), the format and the target path.
-    korva::db::Query *MainTable = nullptr;
-    korva::report::Report *ppRelatorio = nullptr;
-    int QuantidadeColunas = 0;
-    int forma_exportar = 0;
-    QString caminho;
-
     // True while a guarded view/print click runs.
     bool isClickRunning() const { return BotaoClicado; }
 
@@ -84,17 +75,10 @@ public slots:
 private:
     void RunGuarded(const korva::ui::EventHandler &saved, QObject *Sender);
     void abrir_planilha(const QString &FileName);
-    bool abrir_excel(const QString &FileName);
-    bool abrir_openoffice(const QString &FileName);
 
     bool BotaoClicado = false;
     korva::ui::EventHandler EventoVisualizaFilho;
     korva::ui::EventHandler EventoImprimeFilho;
-    // Spreadsheet writer of the export, and what the spreadsheet-opening
-    // operations started (kept for the form's lifetime).
+    // Spreadsheet writer of the export.
     std::unique_ptr<korva::sheet::SheetWriter> XLS;
-    QVariant ExcelApp;
-    QVariant OpenOffice;
-    QVariant OpenDesktop;
-    QVariant DocOpenOffice;
 };

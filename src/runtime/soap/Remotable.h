@@ -115,8 +115,6 @@ private:
         bool specified = false;
     };
     int require(QStringView name) const;
-    int requireKind(QStringView name, std::initializer_list<XsdType> kinds) const;
-    XsdType effectiveType(int index) const;
 
     const TypeInfo *m_type;
     std::vector<const PropertyInfo *> m_props;

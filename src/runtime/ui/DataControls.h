@@ -200,7 +200,7 @@ private:
     QStringList m_hidden; // lower-case field names
     int m_selectedColumn = 0;
     bool m_autoSizeColumns = true;
-    QMetaObject::Connection m_c1, m_c2, m_c3, m_c4;
+    QMetaObject::Connection m_c1;
     bool m_syncing = false;
     QString m_sortField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
