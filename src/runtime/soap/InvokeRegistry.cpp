@@ -3,10 +3,10 @@
 
 namespace korva::soap {
 
-const RegisteredMethod *RegisteredInterface::method(const QString &name) const
+const RegisteredMethod *RegisteredInterface::method(const QString &methodName) const
 {
     for (const RegisteredMethod &m : methods) {
-        if (m.name == name)
+        if (m.name == methodName)
             return &m;
     }
     return nullptr;

@@ -46,7 +46,7 @@ struct RegisteredInterface
     InvokeOption invokeOption = InvokeOption::Rpc;
     QList<RegisteredMethod> methods; // declaration order
 
-    const RegisteredMethod *method(const QString &name) const;
+    const RegisteredMethod *method(const QString &methodName) const;
     // The default action with "%operationName%" replaced.
     QString soapAction(const QString &operation) const;
 };
