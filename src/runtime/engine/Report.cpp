@@ -92,25 +92,6 @@ QString Report::resolvedFileName() const
     return name;
 }
 
-QString bandTypeName(BandType t)
-{
-    switch (t) {
-    case BandType::Header:
-        return QStringLiteral("header");
-    case BandType::Detail:
-        return QStringLiteral("detail");
-    case BandType::Footer:
-        return QStringLiteral("footer");
-    case BandType::Summary:
-        return QStringLiteral("summary");
-    case BandType::GroupHeader:
-        return QStringLiteral("groupHeader");
-    case BandType::GroupFooter:
-        return QStringLiteral("groupFooter");
-    }
-    return {};
-}
-
 QString elementTypeName(ElementType t)
 {
     switch (t) {

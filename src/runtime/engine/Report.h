@@ -322,7 +322,6 @@ private:
     QPointer<QObject> m_viewer;
 };
 
-KORVA_EXPORT QString bandTypeName(BandType t);
 KORVA_EXPORT QString elementTypeName(ElementType t);
 
 } // namespace korva::report

@@ -119,16 +119,6 @@ std::optional<RegisteredInterface> InvokeRegistry::find(const QString &name) con
     return std::nullopt;
 }
 
-std::optional<RegisteredInterface> InvokeRegistry::find(const InterfaceInfo *intf) const
-{
-    std::lock_guard lock(m_mutex);
-    for (const RegisteredInterface &e : m_interfaces) {
-        if (e.info == intf)
-            return e;
-    }
-    return std::nullopt;
-}
-
 int InvokeRegistry::count() const
 {
     std::lock_guard lock(m_mutex);

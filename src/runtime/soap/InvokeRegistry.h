@@ -72,7 +72,6 @@ public:
     // Read side: snapshots in registration order.
     QList<RegisteredInterface> interfaces() const;
     std::optional<RegisteredInterface> find(const QString &name) const;
-    std::optional<RegisteredInterface> find(const InterfaceInfo *intf) const;
     int count() const;
 
     // Forgets everything a module registered (its descriptions go away with it).

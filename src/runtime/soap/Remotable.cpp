@@ -440,12 +440,6 @@ QVariant Remotable::anyType(QStringView name) const
     return v ? *v : QVariant();
 }
 
-int Remotable::enumOrdinal(QStringView name) const
-{
-    const auto *v = get<qint64>(m_slots[checkedIndex(*this, require(name), SlotKind::Enum)].value);
-    return v ? int(*v) : 0;
-}
-
 QString Remotable::enumMember(QStringView name) const
 {
     const int i = checkedIndex(*this, require(name), SlotKind::Enum);

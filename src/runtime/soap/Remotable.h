@@ -84,7 +84,6 @@ public:
     const XsDateTime *dateTime(QStringView name) const;
     QVariant anyType(QStringView name) const;
     QString enumMember(QStringView name) const;
-    int enumOrdinal(QStringView name) const;
     Remotable *object(QStringView name) const;
     const ObjectArray &objects(QStringView name) const;
     QVariantList scalars(QStringView name) const;

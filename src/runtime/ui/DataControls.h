@@ -145,7 +145,6 @@ public:
     int columnOfField(const QString &field) const; // -1 if none
     // Hidden fields stay hidden across re-opens until shown again.
     void setFieldVisible(const QString &field, bool visible);
-    bool isFieldVisible(const QString &field) const;
 
     // The selected column (model index), as Enter-as-Tab moves it.
     int selectedIndex() const;
