@@ -1,11 +1,11 @@
 #include "Lifecycle.h"
 
+#include "controls/NumEdit.h"
 #include "datamodule/ModuleLocaleChoice.h"
 #include "datamodule/RuntimeNames.h"
 #include "datamodule/SharedQueries.h"
 #include "datamodule/U_Datamodule_Library.h"
 #include "datamodule/UserErrors.h"
-#include "controls/NumEdit.h"
 #include "forms/dialogs/U_Erro.h"
 #include "forms/dialogs/U_Preview.h"
 #include "lookup/C_PesquisaGlobal.h"

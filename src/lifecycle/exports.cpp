@@ -5,9 +5,9 @@
 // DBSync, Ex_F_RRelacaoProdutosRecepcionados and LibExit as C++ exceptions
 // derived from std::exception; a host built with another toolchain calls the
 // C-safe variants of korva_module.h instead, which return status codes.
-#include "datamodule/BatchArguments.h"
 #include "HostThread.h"
 #include "Lifecycle.h"
+#include "datamodule/BatchArguments.h"
 #include "datamodule/UserErrors.h"
 #include "korva_module.h"
 
