@@ -25,7 +25,6 @@ public:
 
     int ResultField = 1;
     bool WordSearch = false;
-    QPointer<QWidget> TableForm; // kept for callers; not used here
 
     // On OK the value of field ResultField (1-based) of the current row, and
     // every field of that row kept for GetResults; otherwise null.

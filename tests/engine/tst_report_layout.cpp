@@ -251,8 +251,54 @@ private slots:
             { "left", 6350 }, { "right", 6350 }, { "top", 6350 }, { "bottom", 19050 }
         };
         const auto r = Report::fromJson(json);
-        QCOMPARE(r->paperWidth, 210079);
-        QCOMPARE(r->marginBottom, 19050);
+        QCOMPARE(r->pageSetup().paperWidth, 210079);
+        QCOMPARE(r->pageSetup().marginBottom, 19050);
+    }
+
+    void deviceAndPageSetupRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Device>("device");
+        QTest::newRow("Screen") << "Screen" << Device::Screen;
+        QTest::newRow("Printer") << "Printer" << Device::Printer;
+        QTest::newRow("PDFFile") << "PDFFile" << Device::PdfFile;
+        QTest::newRow("ArchiveFile") << "ArchiveFile" << Device::ArchiveFile;
+    }
+    void deviceAndPageSetupRoundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(Device, device);
+        const QJsonObject paper { { "name", "Letter" },
+                                  { "width", 215.9 },
+                                  { "height", 279.4 },
+                                  { "orientation", "landscape" } };
+        const QJsonObject margins {
+            { "top", 10 }, { "bottom", 12.5 }, { "left", 7 }, { "right", 5 }
+        };
+        const auto r = Report::fromJson(
+            QJsonObject { { "paper", paper }, { "margins", margins }, { "deviceType", name } });
+        QCOMPARE(r->device(), device);
+        const PageSetup page = r->pageSetup();
+        QCOMPARE(page.paperName, QStringLiteral("Letter"));
+        QCOMPARE(page.orientation, Orientation::Landscape);
+        QCOMPARE(page.pageWidth(), mm(279.4));
+        QCOMPARE(page.pageHeight(), mm(215.9));
+        QCOMPARE(page.printableWidth(), mm(279.4 - 12));
+        QCOMPARE(page.marginBottom, mm(12.5));
+
+        const QJsonObject out = r->toJson();
+        QCOMPARE(out.value("deviceType").toString(), name);
+        QCOMPARE(out.value("paper").toObject(), paper);
+        QCOMPARE(out.value("margins").toObject(), margins);
+
+        Report set;
+        set.setDevice(device);
+        set.setPageSetup(page);
+        const auto back = Report::fromJson(set.toJson());
+        QCOMPARE(back->device(), device);
+        QVERIFY(back->pageSetup() == page);
+        // A definition without a device shows on the screen.
+        QCOMPARE(Report::fromJson(QJsonObject())->device(), Device::Screen);
     }
 
     void emptyResultPrintsOnePageWithZeroTotals()
@@ -324,6 +370,8 @@ private slots:
         QTest::newRow("colour") << QByteArray(
             R"({"bands":[{"type":"detail","elements":[{"type":"label","font":{"color":"blurple"}}]}]})")
                                 << "Invalid colour";
+        QTest::newRow("device") << QByteArray(R"({"deviceType":"Fax"})")
+                                << "Unknown output device \"Fax\"";
     }
     void badDefinitionsAreRefused()
     {

@@ -83,7 +83,7 @@ private slots:
     {
         Fixture f;
         const QString file = m_dir.filePath(QStringLiteral("relatorio.pdf"));
-        f.report->deviceType = QStringLiteral("PDFFile");
+        f.report->setDevice(Device::PdfFile);
         f.report->outputFileName = file;
         f.report->showPrintDialog = false;
         f.report->print();
@@ -163,7 +163,7 @@ private slots:
             f.report->element(QStringLiteral("ppImage2"))->picture = img;
         };
         const QString file = m_dir.filePath(QStringLiteral("fallback.pdf"));
-        f.report->deviceType = QStringLiteral("PDFFile");
+        f.report->setDevice(Device::PdfFile);
         f.report->outputFileName = file;
         f.report->print();
 
@@ -191,7 +191,7 @@ private slots:
     {
         Fixture f;
         const QString file = m_dir.filePath(QStringLiteral("qt-engine.pdf"));
-        f.report->deviceType = QStringLiteral("PDFFile");
+        f.report->setDevice(Device::PdfFile);
         f.report->outputFileName = file;
         qputenv("KORVA_PDF_QT", "1");
         f.report->print();
@@ -233,7 +233,7 @@ private slots:
         Fixture f;
         const QString file = m_dir.filePath(QStringLiteral("printer.pdf"));
         qputenv("KORVA_PRINTER_PDF", file.toUtf8());
-        f.report->deviceType = QStringLiteral("Printer");
+        f.report->setDevice(Device::Printer);
         f.report->print();
         qunsetenv("KORVA_PRINTER_PDF");
         QVERIFY(pdfText(file, 2).contains(QStringLiteral("Pág. 2 de 3")));
@@ -243,7 +243,7 @@ private slots:
     {
         Fixture f;
         const QString file = m_dir.filePath(QStringLiteral("ReportArchive.raf"));
-        f.report->deviceType = QStringLiteral("ArchiveFile");
+        f.report->setDevice(Device::ArchiveFile);
         f.report->outputFileName = file;
         f.report->print();
 
@@ -275,32 +275,25 @@ private slots:
 
     void deviceFailuresAreReported_data()
     {
-        QTest::addColumn<QString>("device");
+        QTest::addColumn<Device>("device");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("pdf in a missing folder") << "PDFFile"
-                                                 << "missing/x.pdf"
+        QTest::newRow("pdf in a missing folder") << Device::PdfFile << "missing/x.pdf"
                                                  << "cannot be written";
-        QTest::newRow("pdf on a full device") << "PDFFile"
-                                              << "/dev/full"
+        QTest::newRow("pdf on a full device") << Device::PdfFile << "/dev/full"
                                               << "cannot be written";
-        QTest::newRow("archive in a missing folder") << "ArchiveFile"
-                                                     << "missing/x.raf"
+        QTest::newRow("archive in a missing folder") << Device::ArchiveFile << "missing/x.raf"
                                                      << "cannot be written";
-        QTest::newRow("unknown device") << "Fax"
-                                        << "x"
-                                        << "Unknown output device \"Fax\"";
-        QTest::newRow("no file name") << "PDFFile"
-                                      << ""
+        QTest::newRow("no file name") << Device::PdfFile << ""
                                       << "No output file name";
     }
     void deviceFailuresAreReported()
     {
-        QFETCH(QString, device);
+        QFETCH(Device, device);
         QFETCH(QString, file);
         QFETCH(QString, message);
         Fixture f;
-        f.report->deviceType = device;
+        f.report->setDevice(device);
         f.report->outputFileName
             = file.isEmpty() || file.startsWith(u'/') ? file : m_dir.filePath(file);
         try {
@@ -326,12 +319,12 @@ private slots:
     void defaultFileNamesExpandTheDocumentsFolder()
     {
         Report r;
-        r.deviceType = QStringLiteral("PDFFile");
+        r.setDevice(Device::PdfFile);
         r.textFileName = QStringLiteral("($MyDocuments)\\Report.pdf");
         r.archiveFileName = QStringLiteral("($MyDocuments)\\ReportArchive.raf");
         const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QCOMPARE(r.resolvedFileName(), docs + QStringLiteral("/Report.pdf"));
-        r.deviceType = QStringLiteral("ArchiveFile");
+        r.setDevice(Device::ArchiveFile);
         QCOMPARE(r.resolvedFileName(), docs + QStringLiteral("/ReportArchive.raf"));
         r.outputFileName = QStringLiteral("/tmp/x.raf");
         QCOMPARE(r.resolvedFileName(), QStringLiteral("/tmp/x.raf"));

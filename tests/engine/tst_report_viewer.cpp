@@ -323,7 +323,7 @@ private slots:
         QTemporaryDir dir;
         Fixture f;
         const QString archive = dir.filePath(QStringLiteral("a.raf"));
-        f.report->deviceType = QStringLiteral("ArchiveFile");
+        f.report->setDevice(Device::ArchiveFile);
         f.report->outputFileName = archive;
         f.report->print();
 

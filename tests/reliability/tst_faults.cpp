@@ -459,7 +459,7 @@ private slots:
                 qputenv("KORVA_PRINTER_PDF", target.toLocal8Bit());
                 clickButton(f.get(), "B_Imprime");
             } else if (way == QLatin1String("device")) {
-                f->ppReport1()->deviceType = QStringLiteral("PDFFile");
+                f->ppReport1()->setDevice(report::Device::PdfFile);
                 f->ppReport1()->outputFileName = target;
                 ui::guarded(f.get(), [&] { f->ppReport1()->print(); });
             } else if (full) {

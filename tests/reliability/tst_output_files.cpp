@@ -226,8 +226,8 @@ private slots:
         QStringList left = entries(dir.path());
         const QString name = QStringLiteral("out.") + extension(format);
         left.removeOne(name);
-        for (const QString &name : left)
-            QVERIFY2(isLeftover(name), qPrintable(name));
+        for (const QString &entry : left)
+            QVERIFY2(isLeftover(entry), qPrintable(entry));
         // The hidden file was there when the run was killed after opening it.
         QCOMPARE(left.size(), point == QLatin1String("query") ? 0 : 1);
 

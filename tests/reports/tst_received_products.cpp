@@ -283,7 +283,7 @@ private slots:
         QVERIFY(shown);
         QVERIFY(!F_Preview);
         QVERIFY(sink.texts().isEmpty());
-        QCOMPARE(f->ppReport1()->deviceType, QStringLiteral("Screen"));
+        QCOMPARE(f->ppReport1()->device(), report::Device::Screen);
     }
 };
 

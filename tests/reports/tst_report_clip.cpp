@@ -175,7 +175,7 @@ private slots:
     {
         const QString pdf = m_dir.filePath(QStringLiteral("engine.pdf"));
         Report *r = m_form->ppReport1();
-        r->deviceType = QStringLiteral("PDFFile");
+        r->setDevice(Device::PdfFile);
         r->showPrintDialog = false;
         r->outputFileName = pdf;
         r->print();

@@ -200,7 +200,7 @@ private slots:
 
         m_enginePdf = m_dir.filePath(QStringLiteral("engine.pdf"));
         Report *r = m_form->ppReport1();
-        r->deviceType = QStringLiteral("PDFFile");
+        r->setDevice(Device::PdfFile);
         r->showPrintDialog = false;
         r->outputFileName = m_enginePdf;
         r->print();

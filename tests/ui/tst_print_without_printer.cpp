@@ -63,7 +63,7 @@ private slots:
         pipeline.setQuery(&query);
         auto report = test::engineReport();
         report->setDataPipeline(&pipeline);
-        report->deviceType = QStringLiteral("Printer");
+        report->setDevice(report::Device::Printer);
         report->showPrintDialog = false;
 
         const QString file = m_dir.filePath(QStringLiteral("impresso%1.pdf").arg(language));

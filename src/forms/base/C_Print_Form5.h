@@ -5,7 +5,6 @@
 
 #include <QChar>
 #include <QString>
-#include <QVariant>
 #include <memory>
 
 namespace korva::db {
@@ -26,8 +25,8 @@ class SheetWriter;
 //  - its definition inherits TF_Print_Form5 and binds B_Visualiza (and, if it
 //    prints differently, B_Imprime) to its own B_VisualizaClick /
 //    B_ImprimeClick slot; the slot calls the base one first, then validates,
-//    opens its query and sends its report to the screen (device "Screen",
-//    then Preview(Sender, report)) or to the printer (device "Printer", then
+//    opens its query and sends its report to the screen (Device::Screen,
+//    then Preview(Sender, report)) or to the printer (Device::Printer, then
 //    report->print()). It may tell the two buttons apart by Sender.
 //  - FormCreate runs after the bindings are made and puts VisualizaGuard and
 //    ImprimeGuard in front of them: the guard takes the focus away (running a
@@ -59,14 +58,6 @@ public:
     void exportar_excel(korva::db::Query *Q_Registro, const QString &caminho,
                         int NumeroTotalColunas);
 
-    // Data set and report a derived form offers for export, the number of
-    // leading columns to export (0: all), the format and the target path.
-    korva::db::Query *MainTable = nullptr;
-    korva::report::Report *ppRelatorio = nullptr;
-    int QuantidadeColunas = 0;
-    int forma_exportar = 0;
-    QString caminho;
-
     // True while a guarded view/print click runs.
     bool isClickRunning() const { return BotaoClicado; }
 
@@ -84,17 +75,10 @@ public slots:
 private:
     void RunGuarded(const korva::ui::EventHandler &saved, QObject *Sender);
     void abrir_planilha(const QString &FileName);
-    bool abrir_excel(const QString &FileName);
-    bool abrir_openoffice(const QString &FileName);
 
     bool BotaoClicado = false;
     korva::ui::EventHandler EventoVisualizaFilho;
     korva::ui::EventHandler EventoImprimeFilho;
-    // Spreadsheet writer of the export, and what the spreadsheet-opening
-    // operations started (kept for the form's lifetime).
+    // Spreadsheet writer of the export.
     std::unique_ptr<korva::sheet::SheetWriter> XLS;
-    QVariant ExcelApp;
-    QVariant OpenOffice;
-    QVariant OpenDesktop;
-    QVariant DocOpenOffice;
 };

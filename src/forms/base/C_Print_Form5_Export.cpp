@@ -173,7 +173,7 @@ void TF_Print_Form5::exportar_pdf(korva::report::Report *ppRelatorio, const QStr
     if (!mayWrite(caminho))
         return;
     // The report keeps this device and file name; report forms set theirs before each run.
-    ppRelatorio->deviceType = QStringLiteral("PDFFile");
+    ppRelatorio->setDevice(korva::report::Device::PdfFile);
     ppRelatorio->outputFileName = caminho;
     ppRelatorio->showPrintDialog = false;
     ppRelatorio->print();

@@ -95,7 +95,7 @@ void TF_ProcessarContabilizacaoInconsistencia::FormShow(QObject *Sender)
 void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    m_relatorio->deviceType = QStringLiteral("Printer");
+    m_relatorio->setDevice(korva::report::Device::Printer);
     m_relatorio->print();
 }
 

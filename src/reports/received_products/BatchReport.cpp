@@ -170,7 +170,7 @@ BatchResult RunReceivedProductsBatch(const BatchRequest &request, QString &messa
                          qlonglong(clock.restart()), form->Q_Relatorio()->recordCount());
         if (!request.pdfFile.isEmpty()) {
             report::Report *r = form->ppReport1();
-            r->deviceType = QStringLiteral("PDFFile");
+            r->setDevice(report::Device::PdfFile);
             r->showPrintDialog = false;
             r->outputFileName = request.pdfFile;
             r->print();

@@ -217,11 +217,11 @@ void TF_RRelacaoProdutosRecepcionados::B_VisualizaClick(QObject *Sender)
     PrepareReport(Sender);
     if (Sender == component<ui::SpeedButton>(QStringLiteral("B_Imprime"))) {
         m_report->allowPrintToFile = true;
-        m_report->deviceType = QStringLiteral("Printer");
+        m_report->setDevice(report::Device::Printer);
         ui::WaitCursor wait;
         m_report->print();
     } else {
-        m_report->deviceType = QStringLiteral("Screen");
+        m_report->setDevice(report::Device::Screen);
         Preview(Sender, m_report.get());
     }
 }

@@ -132,11 +132,6 @@ void Database::unregisterDataSet(Query *q)
     m_dataSets.removeAll(q);
 }
 
-QString Database::userName()
-{
-    return connection().userName();
-}
-
 Session &Session::defaultSession()
 {
     static Session *s = new Session(QString::fromLatin1(kDefaultSession));

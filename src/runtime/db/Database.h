@@ -64,9 +64,6 @@ public:
     void registerDataSet(Query *q);
     void unregisterDataSet(Query *q);
 
-    // The server's name for the user of this connection.
-    QString userName();
-
 private:
     QString m_name;
     QString m_session;

@@ -173,26 +173,4 @@ std::unique_ptr<Connection> openDriverConnection(const QString &driverName,
     throw DbError(QStringLiteral("Unknown database driver \"%1\".").arg(driverName));
 }
 
-const char *fieldTypeName(FieldType t)
-{
-    switch (t) {
-    case FieldType::String:
-        return "String";
-    case FieldType::Integer:
-        return "Integer";
-    case FieldType::Float:
-        return "Float";
-    case FieldType::Date:
-        return "Date";
-    case FieldType::DateTime:
-        return "DateTime";
-    case FieldType::Blob:
-        return "Blob";
-    case FieldType::Boolean:
-        return "Boolean";
-    default:
-        return "Unknown";
-    }
-}
-
 } // namespace korva::db

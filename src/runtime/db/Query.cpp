@@ -79,11 +79,6 @@ void removeStatementObserver(int id)
 
 // ---- Param ----------------------------------------------------------------
 
-void Param::setAsDate(double dayCount)
-{
-    set(FieldType::Date, fromDayCount(dayCount));
-}
-
 void Param::setNull(FieldType type)
 {
     m_value.type = type;
@@ -91,48 +86,11 @@ void Param::setNull(FieldType type)
     m_value.value = QVariant();
 }
 
-void Param::setValue(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull()) {
-        setNull(m_value.type == FieldType::Unknown ? FieldType::String : m_value.type);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        setAsFloat(v.toDouble());
-        break;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-        setAsInteger(v.toLongLong());
-        break;
-    case QMetaType::QDate:
-        setAsDate(v.toDate());
-        break;
-    case QMetaType::QDateTime:
-        setAsDateTime(v.toDateTime());
-        break;
-    case QMetaType::QByteArray:
-        setAsBlob(v.toByteArray());
-        break;
-    default:
-        setAsString(v.toString());
-        break;
-    }
-}
-
 // ---- Field ----------------------------------------------------------------
 
 QString Field::fieldName() const
 {
     return m_q->m_result->columnName(m_index);
-}
-QString Field::displayName() const
-{
-    return m_q->displayLabel(m_index);
 }
 FieldType Field::dataType() const
 {
@@ -250,34 +208,6 @@ void Query::setSqlText(const QString &text)
 QString Query::sqlText() const
 {
     return m_sql.join(QLatin1Char('\n'));
-}
-
-void Query::clearSql()
-{
-    setSql({});
-}
-
-void Query::addSqlLine(const QString &line)
-{
-    QStringList l = m_sql;
-    l.append(line);
-    setSql(l);
-}
-
-void Query::insertSqlLine(int index, const QString &line)
-{
-    QStringList l = m_sql;
-    l.insert(qBound(0, index, int(l.size())), line);
-    setSql(l);
-}
-
-void Query::deleteSqlLine(int index)
-{
-    if (index < 0 || index >= m_sql.size())
-        throw DbError(QStringLiteral("List index out of bounds (%1).").arg(index));
-    QStringList l = m_sql;
-    l.removeAt(index);
-    setSql(l);
 }
 
 void Query::refreshParams()
@@ -439,14 +369,6 @@ void Query::last()
     setRow(recordCount() - 1);
     m_eof = true;
     m_bof = recordCount() == 0;
-}
-
-void Query::moveBy(int distance)
-{
-    for (; distance > 0 && !m_eof; --distance)
-        next();
-    for (; distance < 0 && !m_bof; ++distance)
-        prior();
 }
 
 void Query::setRecNo(int row)

@@ -34,13 +34,10 @@ public:
     void setAsInteger(qlonglong v) { set(FieldType::Integer, v); }
     void setAsString(const QString &v) { set(FieldType::String, v); }
     void setAsDate(const QDate &v) { set(FieldType::Date, v); }
-    void setAsDate(double dayCount);
     void setAsDateTime(const QDateTime &v) { set(FieldType::DateTime, v); }
     void setAsBlob(const QByteArray &v) { set(FieldType::Blob, v); }
     // Null with a type (the server still needs to know what it is).
     void setNull(FieldType type);
-    // Infers the type from the variant (double, integer, string, date, date-time, bytes).
-    void setValue(const QVariant &v);
     void clear() { m_value = {}; }
 
 private:
@@ -64,7 +61,6 @@ public:
     { }
     int index() const { return m_index; }
     QString fieldName() const;
-    QString displayName() const; // display label if set, else the field name
     FieldType dataType() const;
     bool isNull() const;
     QVariant value() const; // null QVariant for SQL NULL
@@ -115,10 +111,6 @@ public:
     void setSql(const QStringList &lines);
     void setSqlText(const QString &text);
     QString sqlText() const; // lines joined with line feeds
-    void clearSql();
-    void addSqlLine(const QString &line);
-    void insertSqlLine(int index, const QString &line);
-    void deleteSqlLine(int index);
     int sqlLineCount() const { return int(m_sql.size()); }
 
     QList<Param> &params() { return m_params; }
@@ -135,7 +127,6 @@ public:
     void next();
     void prior();
     void last();
-    void moveBy(int distance);
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     int recNo() const { return m_row; } // 0-based current row, -1 when empty

@@ -11,8 +11,6 @@ namespace korva::db {
 
 enum class FieldType { Unknown, String, Integer, Float, Date, DateTime, Blob, Boolean };
 
-KORVA_EXPORT const char *fieldTypeName(FieldType t);
-
 // A typed parameter value. Null keeps its type so the server still knows what
 // is bound.
 struct KORVA_EXPORT ParamValue

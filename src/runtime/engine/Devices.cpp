@@ -344,11 +344,7 @@ std::unique_ptr<PageSource> readArchive(const QString &fileName)
 // Report::print and printToDevices live here, next to the devices they use.
 void Report::print()
 {
-    const QString device = deviceType.trimmed();
-    auto is = [&](const char *name) {
-        return device.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-    };
-    if (is("Screen")) {
+    if (m_device == Device::Screen) {
         if (auto *v = qobject_cast<Viewer *>(m_viewer.data())) {
             v->generate();
             return;
@@ -365,21 +361,19 @@ void Report::print()
         viewer->setReport(nullptr);
         return;
     }
-    if (!is("Printer") && !is("PDFFile") && !is("ArchiveFile"))
-        throw ReportError(QStringLiteral("Unknown output device \"%1\".").arg(deviceType));
     ReportDocument doc(*this);
     {
         WaitCursor wait;
         doc.generate();
     }
-    if (is("Printer")) {
+    if (m_device == Device::Printer) {
         printPages(doc,
                    PrintSettings { documentName, printerName, showPrintDialog, allowPrintToFile });
     } else {
         const QString file = resolvedFileName();
         if (file.isEmpty())
             throw ReportError(QStringLiteral("No output file name was given for the report."));
-        if (is("PDFFile"))
+        if (m_device == Device::PdfFile)
             writePdf(doc, file);
         else
             writeArchive(doc, file);

@@ -49,9 +49,9 @@ struct KORVA_EXPORT PageItem
 
     Qt::Alignment alignment() const;
     // Point size the text is drawn at.
-    double pointSize(const FontSpec &font) const
+    double pointSize(const FontSpec &spec) const
     {
-        return textSize > 0 ? textSize / 1000.0 : font.size;
+        return textSize > 0 ? textSize / 1000.0 : spec.size;
     }
 };
 

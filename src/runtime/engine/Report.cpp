@@ -11,16 +11,16 @@ ReportError::ReportError(const QString &message)
     , m_message(message)
 { }
 
-Element &Band::addElement(ElementType type, const QString &name)
+Element &Band::addElement(ElementType elementType, const QString &elementName)
 {
-    m_elements.push_back(std::make_unique<Element>(type, name));
+    m_elements.push_back(std::make_unique<Element>(elementType, elementName));
     return *m_elements.back();
 }
 
-Element *Band::element(const QString &name) const
+Element *Band::element(const QString &elementName) const
 {
     for (const auto &e : m_elements)
-        if (e->name.compare(name, Qt::CaseInsensitive) == 0)
+        if (e->name.compare(elementName, Qt::CaseInsensitive) == 0)
             return e.get();
     return nullptr;
 }
@@ -83,34 +83,13 @@ QString Report::resolvedFileName() const
 {
     QString name = outputFileName;
     if (name.isEmpty())
-        name = deviceType.compare(QLatin1String("ArchiveFile"), Qt::CaseInsensitive) == 0
-            ? archiveFileName
-            : textFileName;
+        name = m_device == Device::ArchiveFile ? archiveFileName : textFileName;
     if (name.isEmpty())
         return {};
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     name.replace(QLatin1String("($MyDocuments)"), docs, Qt::CaseInsensitive);
     name.replace(u'\\', u'/');
     return name;
-}
-
-QString bandTypeName(BandType t)
-{
-    switch (t) {
-    case BandType::Header:
-        return QStringLiteral("header");
-    case BandType::Detail:
-        return QStringLiteral("detail");
-    case BandType::Footer:
-        return QStringLiteral("footer");
-    case BandType::Summary:
-        return QStringLiteral("summary");
-    case BandType::GroupHeader:
-        return QStringLiteral("groupHeader");
-    case BandType::GroupFooter:
-        return QStringLiteral("groupFooter");
-    }
-    return {};
 }
 
 QString elementTypeName(ElementType t)

@@ -128,9 +128,9 @@ class Group;
 class KORVA_EXPORT Element
 {
 public:
-    Element(ElementType type, const QString &name)
-        : type(type)
-        , name(name)
+    Element(ElementType elementType, const QString &elementName)
+        : type(elementType)
+        , name(elementName)
     { }
 
     void setGeometryMm(double l, double t, double w, double h)
@@ -170,14 +170,14 @@ enum class BandType { Header, Detail, Footer, Summary, GroupHeader, GroupFooter 
 class KORVA_EXPORT Band
 {
 public:
-    Band(BandType type, const QString &name, qint32 height)
-        : type(type)
-        , name(name)
-        , height(height)
+    Band(BandType bandType, const QString &bandName, qint32 bandHeight)
+        : type(bandType)
+        , name(bandName)
+        , height(bandHeight)
     { }
 
-    Element &addElement(ElementType type, const QString &name = {});
-    Element *element(const QString &name) const;
+    Element &addElement(ElementType elementType, const QString &elementName = {});
+    Element *element(const QString &elementName) const;
     const std::vector<std::unique_ptr<Element>> &elements() const { return m_elements; }
 
     BandType type;
@@ -217,6 +217,30 @@ private:
     QPointer<db::Query> m_query;
 };
 
+enum class Orientation { Portrait, Landscape };
+
+// Paper and margins of a report, in micrometres. Landscape swaps the
+// paper's width and height on the page.
+struct KORVA_EXPORT PageSetup
+{
+    QString paperName = QStringLiteral("A4");
+    qint32 paperWidth = mm(210), paperHeight = mm(297);
+    Orientation orientation = Orientation::Portrait;
+    qint32 marginTop = mm(6.35), marginBottom = mm(6.35), marginLeft = mm(6.35),
+           marginRight = mm(6.35);
+
+    bool landscape() const { return orientation == Orientation::Landscape; }
+    qint32 pageWidth() const { return landscape() ? paperHeight : paperWidth; }
+    qint32 pageHeight() const { return landscape() ? paperWidth : paperHeight; }
+    qint32 printableWidth() const { return pageWidth() - marginLeft - marginRight; }
+
+    bool operator==(const PageSetup &o) const = default;
+};
+
+// Where Report::print sends the pages. The JSON form names them "Screen",
+// "Printer", "PDFFile" and "ArchiveFile".
+enum class Device { Screen, Printer, PdfFile, ArchiveFile };
+
 class KORVA_EXPORT Report : public QObject
 {
     Q_OBJECT
@@ -239,18 +263,13 @@ public:
     QJsonObject toJson() const;
 
     // Page
-    qint32 paperWidth = mm(210), paperHeight = mm(297);
-    QString paperName = QStringLiteral("A4");
-    bool landscape = false;
-    qint32 marginTop = mm(6.35), marginBottom = mm(6.35), marginLeft = mm(6.35),
-           marginRight = mm(6.35);
-    qint32 pageWidth() const { return landscape ? paperHeight : paperWidth; }
-    qint32 pageHeight() const { return landscape ? paperWidth : paperHeight; }
-    qint32 printableWidth() const { return pageWidth() - marginLeft - marginRight; }
+    const PageSetup &pageSetup() const { return m_pageSetup; }
+    void setPageSetup(const PageSetup &page) { m_pageSetup = page; }
 
     // Output
+    Device device() const { return m_device; }
+    void setDevice(Device device) { m_device = device; }
     QString documentName = QStringLiteral("Report");
-    QString deviceType = QStringLiteral("Screen"); // Screen, Printer, PDFFile, ArchiveFile
     QString printerName = QStringLiteral("Default");
     QString outputFileName;
     QString textFileName;
@@ -274,8 +293,8 @@ public:
     QString beforePrintHandler;
     std::function<void()> beforePrint;
 
-    // Generates the pages and sends them to the device named by deviceType.
-    // "Screen" shows them in a preview dialog unless a viewer is attached
+    // Generates the pages and sends them to device().
+    // Device::Screen shows them in a preview dialog unless a viewer is attached
     // (Viewer::setReport), in which case the viewer shows them.
     void print();
     // Generates into the attached viewer (what a preview window calls).
@@ -294,6 +313,8 @@ public:
     quint64 definitionVersion() const { return m_definitionVersion; }
 
 private:
+    PageSetup m_pageSetup;
+    Device m_device = Device::Screen;
     quint64 m_definitionVersion = 0;
     std::vector<std::unique_ptr<Band>> m_bands;
     std::vector<Group> m_groups;
@@ -301,7 +322,6 @@ private:
     QPointer<QObject> m_viewer;
 };
 
-KORVA_EXPORT QString bandTypeName(BandType t);
 KORVA_EXPORT QString elementTypeName(ElementType t);
 
 } // namespace korva::report

@@ -439,7 +439,7 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
 {
     const size_t firstItem = out->items.size();
     m_numbersToFit.clear();
-    const qint32 x0 = m_report->marginLeft;
+    const qint32 x0 = m_report->pageSetup().marginLeft;
     const qint32 black = qint32(QColor(Qt::black).rgba());
     for (const ElementInfo &ei : b.elements) {
         const Element &e = *ei.element;
@@ -572,8 +572,9 @@ void ReportDocument::drawBand(Walk &w, const BandInfo &b, int row, qint32 y, Pag
 void ReportDocument::fitNumbers(Page *out, size_t firstItem)
 {
     const size_t bandEnd = out->items.size();
-    const qint32 columnLeft = m_report->marginLeft;
-    const qint32 columnRight = m_report->pageWidth() - m_report->marginRight;
+    const qint32 columnLeft = m_report->pageSetup().marginLeft;
+    const qint32 columnRight
+        = m_report->pageSetup().pageWidth() - m_report->pageSetup().marginRight;
     for (const size_t index : m_numbersToFit) {
         PageItem it = out->items[index];
         const qint32 top = it.y, bottom = it.y + it.h;
@@ -681,8 +682,8 @@ int ReportDocument::layoutPage(Walk &w, Page *out)
     const int runCount = int(m_runs.size());
     const int lastDataRow = m_rowCount - 1;
     const int headerRow = w.run < runCount ? m_runs[w.run].row : lastDataRow;
-    qint32 top = r.marginTop;
-    const qint32 bottom = r.pageHeight() - r.marginBottom;
+    qint32 top = r.pageSetup().marginTop;
+    const qint32 bottom = r.pageSetup().pageHeight() - r.pageSetup().marginBottom;
 
     if (m_header >= 0) {
         const BandInfo &hb = m_bands[m_header];
@@ -787,8 +788,8 @@ std::shared_ptr<const Page> ReportDocument::page(int index)
     Walk w { start.run, start.calcs, index + 1 };
     auto p = std::make_shared<Page>();
     p->number = index + 1;
-    p->width = m_report->pageWidth();
-    p->height = m_report->pageHeight();
+    p->width = m_report->pageSetup().pageWidth();
+    p->height = m_report->pageSetup().pageHeight();
     p->items.reserve(256);
     layoutPage(w, p.get());
     m_cache.push_back(p);

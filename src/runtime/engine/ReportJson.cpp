@@ -45,6 +45,12 @@ constexpr NameTable<LinePosition> kLinePositions[] = {
     { LinePosition::Left, "left" },
     { LinePosition::Right, "right" },
 };
+constexpr NameTable<Device> kDevices[] = {
+    { Device::Screen, "Screen" },
+    { Device::Printer, "Printer" },
+    { Device::PdfFile, "PDFFile" },
+    { Device::ArchiveFile, "ArchiveFile" },
+};
 
 template<typename E, size_t N>
 E lookup(const NameTable<E> (&table)[N], const QString &name, const char *what)
@@ -304,22 +310,29 @@ void Report::loadJson(const QJsonObject &json)
 
     setObjectName(json.value(QLatin1String("name")).toString(objectName()));
     const QJsonObject paper = json.value(QLatin1String("paper")).toObject();
-    paperName = paper.value(QLatin1String("name")).toString(QStringLiteral("A4"));
-    paperWidth = r.length(paper, "width", mm(210));
-    paperHeight = r.length(paper, "height", mm(297));
-    landscape = paper.value(QLatin1String("orientation")).toString() == u"landscape";
+    PageSetup page;
+    page.paperName = paper.value(QLatin1String("name")).toString(QStringLiteral("A4"));
+    page.paperWidth = r.length(paper, "width", mm(210));
+    page.paperHeight = r.length(paper, "height", mm(297));
+    page.orientation = paper.value(QLatin1String("orientation")).toString() == u"landscape"
+        ? Orientation::Landscape
+        : Orientation::Portrait;
     const QJsonObject margins = json.value(QLatin1String("margins")).toObject();
-    marginTop = r.length(margins, "top", mm(6.35));
-    marginBottom = r.length(margins, "bottom", mm(6.35));
-    marginLeft = r.length(margins, "left", mm(6.35));
-    marginRight = r.length(margins, "right", mm(6.35));
-    if (paperWidth <= 0 || paperHeight <= 0 || printableWidth() <= 0
-        || marginTop + marginBottom >= pageHeight())
+    page.marginTop = r.length(margins, "top", mm(6.35));
+    page.marginBottom = r.length(margins, "bottom", mm(6.35));
+    page.marginLeft = r.length(margins, "left", mm(6.35));
+    page.marginRight = r.length(margins, "right", mm(6.35));
+    if (page.paperWidth <= 0 || page.paperHeight <= 0 || page.printableWidth() <= 0
+        || page.marginTop + page.marginBottom >= page.pageHeight())
         throw ReportError(
             QStringLiteral("The paper size and margins of the report leave no room."));
+    m_pageSetup = page;
 
     documentName = json.value(QLatin1String("documentName")).toString(QStringLiteral("Report"));
-    deviceType = json.value(QLatin1String("deviceType")).toString(QStringLiteral("Screen"));
+    m_device = lookup(
+        kDevices,
+        json.value(QLatin1String("deviceType")).toString(QStringLiteral("Screen")).trimmed(),
+        "output device");
     printerName = json.value(QLatin1String("printerName")).toString(QStringLiteral("Default"));
     outputFileName = json.value(QLatin1String("outputFileName")).toString();
     textFileName = json.value(QLatin1String("textFileName")).toString();
@@ -377,16 +390,17 @@ QJsonObject Report::toJson() const
     if (!objectName().isEmpty())
         o["name"] = objectName();
     o["units"] = QStringLiteral("mm");
-    o["paper"] = QJsonObject { { "name", paperName },
-                               { "width", mmValue(paperWidth) },
-                               { "height", mmValue(paperHeight) },
-                               { "orientation", landscape ? "landscape" : "portrait" } };
-    o["margins"] = QJsonObject { { "top", mmValue(marginTop) },
-                                 { "bottom", mmValue(marginBottom) },
-                                 { "left", mmValue(marginLeft) },
-                                 { "right", mmValue(marginRight) } };
+    const PageSetup &page = m_pageSetup;
+    o["paper"] = QJsonObject { { "name", page.paperName },
+                               { "width", mmValue(page.paperWidth) },
+                               { "height", mmValue(page.paperHeight) },
+                               { "orientation", page.landscape() ? "landscape" : "portrait" } };
+    o["margins"] = QJsonObject { { "top", mmValue(page.marginTop) },
+                                 { "bottom", mmValue(page.marginBottom) },
+                                 { "left", mmValue(page.marginLeft) },
+                                 { "right", mmValue(page.marginRight) } };
     o["documentName"] = documentName;
-    o["deviceType"] = deviceType;
+    o["deviceType"] = nameOf(kDevices, m_device);
     o["printerName"] = printerName;
     if (!outputFileName.isEmpty())
         o["outputFileName"] = outputFileName;

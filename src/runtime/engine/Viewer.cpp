@@ -395,8 +395,8 @@ QSizeF Viewer::pageSizeMm() const
 {
     double wMm = kA4WidthMm, hMm = kA4HeightMm;
     if (m_report) {
-        wMm = toMm(m_report->pageWidth());
-        hMm = toMm(m_report->pageHeight());
+        wMm = toMm(m_report->pageSetup().pageWidth());
+        hMm = toMm(m_report->pageSetup().pageHeight());
     }
     if (m_pages && m_pages->pageCount() > 0 && !m_report) {
         // An archive: its pages carry their size.

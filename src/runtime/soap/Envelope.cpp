@@ -50,9 +50,9 @@ const char *kindName(SlotKind kind)
         return "an enumeration member";
     case SlotKind::Object:
         return "an object";
-    case SlotKind::ObjectArray:
+    case SlotKind::Objects:
         return "a list of objects";
-    case SlotKind::ScalarArray:
+    case SlotKind::Scalars:
         return "a list of values";
     }
     return "a value";
@@ -225,8 +225,8 @@ private:
         switch (kind) {
         case SlotKind::String:
         case SlotKind::Object:
-        case SlotKind::ObjectArray:
-        case SlotKind::ScalarArray:
+        case SlotKind::Objects:
+        case SlotKind::Scalars:
         case SlotKind::AnyType:
         case SlotKind::Schema:
             return true;
@@ -268,8 +268,8 @@ private:
             writeObjectElement(**object, part.name, ns);
             return;
         }
-        case SlotKind::ObjectArray:
-        case SlotKind::ScalarArray:
+        case SlotKind::Objects:
+        case SlotKind::Scalars:
             writeArray(part, kind, value);
             return;
         case SlotKind::AnyType: {
@@ -414,7 +414,7 @@ private:
         } else if (!itemNs.isEmpty() && itemNs != ns) {
             m_w.writeNamespace(itemNs, QStringLiteral("a"));
         }
-        if (kind == SlotKind::ObjectArray) {
+        if (kind == SlotKind::Objects) {
             const auto *objects = std::get_if<ObjectArray>(&value);
             if (!objects)
                 argumentError(part.name, QStringLiteral("must be a list of objects"));

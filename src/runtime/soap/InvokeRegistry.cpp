@@ -3,10 +3,10 @@
 
 namespace korva::soap {
 
-const RegisteredMethod *RegisteredInterface::method(const QString &name) const
+const RegisteredMethod *RegisteredInterface::method(const QString &methodName) const
 {
     for (const RegisteredMethod &m : methods) {
-        if (m.name == name)
+        if (m.name == methodName)
             return &m;
     }
     return nullptr;
@@ -114,16 +114,6 @@ std::optional<RegisteredInterface> InvokeRegistry::find(const QString &name) con
     std::lock_guard lock(m_mutex);
     for (const RegisteredInterface &e : m_interfaces) {
         if (e.name == name)
-            return e;
-    }
-    return std::nullopt;
-}
-
-std::optional<RegisteredInterface> InvokeRegistry::find(const InterfaceInfo *intf) const
-{
-    std::lock_guard lock(m_mutex);
-    for (const RegisteredInterface &e : m_interfaces) {
-        if (e.info == intf)
             return e;
     }
     return std::nullopt;

@@ -46,7 +46,7 @@ struct RegisteredInterface
     InvokeOption invokeOption = InvokeOption::Rpc;
     QList<RegisteredMethod> methods; // declaration order
 
-    const RegisteredMethod *method(const QString &name) const;
+    const RegisteredMethod *method(const QString &methodName) const;
     // The default action with "%operationName%" replaced.
     QString soapAction(const QString &operation) const;
 };
@@ -72,7 +72,6 @@ public:
     // Read side: snapshots in registration order.
     QList<RegisteredInterface> interfaces() const;
     std::optional<RegisteredInterface> find(const QString &name) const;
-    std::optional<RegisteredInterface> find(const InterfaceInfo *intf) const;
     int count() const;
 
     // Forgets everything a module registered (its descriptions go away with it).

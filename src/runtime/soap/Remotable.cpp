@@ -52,8 +52,8 @@ SlotKind slotKind(const PropertyInfo &p)
             return SlotKind::Object;
         case TypeKind::Array:
             return p.type->itemType && p.type->itemType->kind == TypeKind::Class
-                ? SlotKind::ObjectArray
-                : SlotKind::ScalarArray;
+                ? SlotKind::Objects
+                : SlotKind::Scalars;
         case TypeKind::Enumeration:
             return SlotKind::Enum;
         case TypeKind::Alias:
@@ -202,9 +202,9 @@ static QString kindName(SlotKind kind)
         return QStringLiteral("an enumeration");
     case SlotKind::Object:
         return QStringLiteral("an object");
-    case SlotKind::ObjectArray:
+    case SlotKind::Objects:
         return QStringLiteral("an array of objects");
-    case SlotKind::ScalarArray:
+    case SlotKind::Scalars:
         return QStringLiteral("an array of values");
     }
     return {};
@@ -351,7 +351,7 @@ void Remotable::setObject(QStringView name, RemotablePtr value)
 
 void Remotable::setObjects(QStringView name, ObjectArray values)
 {
-    const int i = checkedIndex(*this, require(name), SlotKind::ObjectArray);
+    const int i = checkedIndex(*this, require(name), SlotKind::Objects);
     for (const RemotablePtr &v : values)
         checkClass(*m_props[i], v.get(), m_props[i]->type->itemType);
     m_slots[i].value = std::move(values);
@@ -360,7 +360,7 @@ void Remotable::setObjects(QStringView name, ObjectArray values)
 
 void Remotable::appendObject(QStringView name, RemotablePtr value)
 {
-    const int i = checkedIndex(*this, require(name), SlotKind::ObjectArray);
+    const int i = checkedIndex(*this, require(name), SlotKind::Objects);
     checkClass(*m_props[i], value.get(), m_props[i]->type->itemType);
     if (!std::holds_alternative<ObjectArray>(m_slots[i].value))
         m_slots[i].value = ObjectArray();
@@ -370,7 +370,7 @@ void Remotable::appendObject(QStringView name, RemotablePtr value)
 
 void Remotable::setScalars(QStringView name, const QVariantList &values)
 {
-    KORVA_SET(SlotKind::ScalarArray, values);
+    KORVA_SET(SlotKind::Scalars, values);
 }
 
 void Remotable::setSchema(QStringView name, XmlFragmentPtr value)
@@ -440,12 +440,6 @@ QVariant Remotable::anyType(QStringView name) const
     return v ? *v : QVariant();
 }
 
-int Remotable::enumOrdinal(QStringView name) const
-{
-    const auto *v = get<qint64>(m_slots[checkedIndex(*this, require(name), SlotKind::Enum)].value);
-    return v ? int(*v) : 0;
-}
-
 QString Remotable::enumMember(QStringView name) const
 {
     const int i = checkedIndex(*this, require(name), SlotKind::Enum);
@@ -462,15 +456,15 @@ Remotable *Remotable::object(QStringView name) const
 
 const ObjectArray &Remotable::objects(QStringView name) const
 {
-    const auto *v = get<ObjectArray>(
-        m_slots[checkedIndex(*this, require(name), SlotKind::ObjectArray)].value);
+    const auto *v
+        = get<ObjectArray>(m_slots[checkedIndex(*this, require(name), SlotKind::Objects)].value);
     return v ? *v : emptyObjects();
 }
 
 QVariantList Remotable::scalars(QStringView name) const
 {
-    const auto *v = get<QVariantList>(
-        m_slots[checkedIndex(*this, require(name), SlotKind::ScalarArray)].value);
+    const auto *v
+        = get<QVariantList>(m_slots[checkedIndex(*this, require(name), SlotKind::Scalars)].value);
     return v ? *v : QVariantList();
 }
 

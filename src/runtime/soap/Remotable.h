@@ -84,7 +84,6 @@ public:
     const XsDateTime *dateTime(QStringView name) const;
     QVariant anyType(QStringView name) const;
     QString enumMember(QStringView name) const;
-    int enumOrdinal(QStringView name) const;
     Remotable *object(QStringView name) const;
     const ObjectArray &objects(QStringView name) const;
     QVariantList scalars(QStringView name) const;
@@ -115,8 +114,6 @@ private:
         bool specified = false;
     };
     int require(QStringView name) const;
-    int requireKind(QStringView name, std::initializer_list<XsdType> kinds) const;
-    XsdType effectiveType(int index) const;
 
     const TypeInfo *m_type;
     std::vector<const PropertyInfo *> m_props;

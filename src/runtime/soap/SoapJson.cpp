@@ -216,7 +216,7 @@ SoapValue valueFromJson(const QString &path, XsdType xsd, const TypeInfo *type, 
         if (!v.isObject())
             expected(path, "an object", v);
         return objectFromJson(*type, v.toObject(), path);
-    case SlotKind::ObjectArray: {
+    case SlotKind::Objects: {
         if (!v.isArray())
             expected(path, "an array", v);
         ObjectArray items;
@@ -235,7 +235,7 @@ SoapValue valueFromJson(const QString &path, XsdType xsd, const TypeInfo *type, 
         }
         return items;
     }
-    case SlotKind::ScalarArray: {
+    case SlotKind::Scalars: {
         QVariantList items;
         if (v.isString() && !type->itemType && type->itemXsd == XsdType::UnsignedByte) {
             const auto decoded = QByteArray::fromBase64Encoding(
@@ -297,10 +297,10 @@ void assign(Remotable &object, const PropertyInfo &p, SoapValue value)
     case SlotKind::Object:
         object.setObject(name, std::move(std::get<RemotablePtr>(value)));
         break;
-    case SlotKind::ObjectArray:
+    case SlotKind::Objects:
         object.setObjects(name, std::move(std::get<ObjectArray>(value)));
         break;
-    case SlotKind::ScalarArray:
+    case SlotKind::Scalars:
         object.setScalars(name, std::get<QVariantList>(value));
         break;
     }

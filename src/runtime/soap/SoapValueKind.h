@@ -18,8 +18,8 @@ enum class SlotKind {
     Schema,
     Enum,
     Object,
-    ObjectArray,
-    ScalarArray,
+    Objects, // an array of objects
+    Scalars, // an array of scalars
 };
 
 SlotKind slotKind(const PropertyInfo &p);

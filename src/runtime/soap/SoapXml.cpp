@@ -275,7 +275,7 @@ private:
             m_where = QStringLiteral("%1.%2").arg(QLatin1String(object.typeInfo().name),
                                                   QLatin1String(p.name));
 
-            if (kind == SlotKind::ObjectArray || kind == SlotKind::ScalarArray) {
+            if (kind == SlotKind::Objects || kind == SlotKind::Scalars) {
                 writeArray(object, i, w, ns, nillable, null);
                 continue;
             }

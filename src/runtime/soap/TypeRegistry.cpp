@@ -155,17 +155,6 @@ QList<const TypeInfo *> TypeRegistry::findAllByXmlName(const QString &nameSpace,
     return result;
 }
 
-const TypeInfo *TypeRegistry::findByInternalName(const QString &unit,
-                                                 const QString &internalName) const
-{
-    std::lock_guard lock(m_mutex);
-    for (const RegisteredType &e : m_types) {
-        if (e.internalName == internalName && QLatin1String(e.info->unit) == unit)
-            return e.info;
-    }
-    return nullptr;
-}
-
 QString TypeRegistry::arrayItemName(const TypeInfo *cls, const PropertyInfo &prop) const
 {
     {

@@ -58,7 +58,6 @@ public:
     const TypeInfo *findByXmlName(const QString &nameSpace, const QString &xmlName) const;
     QList<const TypeInfo *> findAllByXmlName(const QString &nameSpace,
                                              const QString &xmlName) const;
-    const TypeInfo *findByInternalName(const QString &unit, const QString &internalName) const;
 
     // Item element name of an array property: its registered ArrayItemName,
     // else the element type's XML name.

@@ -129,7 +129,7 @@ wireProperties(QHash<const TypeInfo *, std::vector<WireProperty>> &cache, const 
             w.ns = reg.nameSpace(object.declaringClass(i));
         w.unbounded = hasFlag(p.flags, Flags::Unbounded);
         const SlotKind kind = slotKind(p);
-        if (kind == SlotKind::ObjectArray || kind == SlotKind::ScalarArray) {
+        if (kind == SlotKind::Objects || kind == SlotKind::Scalars) {
             w.itemName = reg.arrayItemName(object.declaringClass(i), p);
             if (!unqualified)
                 w.itemNs = w.unbounded ? w.ns : reg.nameSpace(p.type);
@@ -573,7 +573,7 @@ void XmlReaderPrivate::readObject(Remotable &object)
             continue;
         }
         size_t index;
-        if (slotKind(p) == SlotKind::ObjectArray) {
+        if (slotKind(p) == SlotKind::Objects) {
             if (!std::holds_alternative<ObjectArray>(slot))
                 slot = ObjectArray();
             auto &items = std::get<ObjectArray>(slot);
@@ -648,7 +648,7 @@ void XmlReaderPrivate::readArray(const PropertyInfo &p, Remotable::Value &slot,
     // SOAP-encoded arrays name their items freely.
     const bool anyItemName
         = m_encoded || !m_r.attributes().value(encNs, QStringLiteral("arrayType")).isEmpty();
-    const bool objects = slotKind(p) == SlotKind::ObjectArray;
+    const bool objects = slotKind(p) == SlotKind::Objects;
     if (objects)
         slot = ObjectArray();
     else
@@ -719,8 +719,8 @@ void XmlReaderPrivate::readContent(const PropertyInfo &p, Remotable::Value &slot
     case SlotKind::Object:
         slot = readObjectElement(p.type);
         return;
-    case SlotKind::ObjectArray:
-    case SlotKind::ScalarArray:
+    case SlotKind::Objects:
+    case SlotKind::Scalars:
         readArray(p, slot, where, itemName);
         return;
     case SlotKind::DateTime: {

@@ -131,10 +131,4 @@ WaitCursor::~WaitCursor()
         QGuiApplication::restoreOverrideCursor();
 }
 
-void withWaitCursor(const std::function<void()> &fn)
-{
-    WaitCursor wc;
-    fn();
-}
-
 } // namespace korva::ui

@@ -71,9 +71,6 @@ KORVA_EXPORT bool guarded(QObject *sender, const std::function<void()> &fn) noex
 // Shows an exception as the framework does when no handler is set.
 KORVA_EXPORT void showPlainError(const std::exception &error);
 
-// Runs fn with the wait cursor, restoring the cursor also on exceptions.
-KORVA_EXPORT void withWaitCursor(const std::function<void()> &fn);
-
 class KORVA_EXPORT WaitCursor
 {
 public:

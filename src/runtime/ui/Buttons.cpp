@@ -57,12 +57,6 @@ Button::Button(QWidget *parent)
     });
 }
 
-void Button::performClick()
-{
-    if (isEnabled())
-        click();
-}
-
 CheckBox::CheckBox(QWidget *parent)
     : QCheckBox(parent)
 {
@@ -90,15 +84,6 @@ void RadioGroup::setItems(const QStringList &captions)
 void RadioGroup::setItemValues(const QVariantList &values)
 {
     m_values = values;
-}
-
-void RadioGroup::addItem(const QString &caption, const QVariant &value)
-{
-    while (m_values.size() < m_captions.size())
-        m_values.append(QVariant());
-    m_captions << caption;
-    m_values << value;
-    rebuild();
 }
 
 QVariant RadioGroup::itemValue(int index) const

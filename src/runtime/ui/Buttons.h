@@ -59,7 +59,6 @@ public:
     void setCaption(const QString &c) { setText(c); }
     int modalResult() const { return m_modalResult; }
     void setModalResult(int r) { m_modalResult = r; }
-    void performClick();
 
 private:
     int m_modalResult = 0;
@@ -100,7 +99,6 @@ public:
     QStringList items() const { return m_captions; }
     void setItems(const QStringList &captions);
     void setItemValues(const QVariantList &values);
-    void addItem(const QString &caption, const QVariant &value = {});
     int count() const { return int(m_captions.size()); }
     QVariant itemValue(int index) const;
     // The value of the chosen item (null when none is chosen).

@@ -41,16 +41,6 @@ void ComponentRegistry::registerProperty(const QString &className, const QString
     c.setters.insert(property.toLower(), std::move(setter));
 }
 
-void ComponentRegistry::registerEvents(const QString &className, const QByteArrayList &events)
-{
-    ComponentClass &c = m_classes[className.toLower()];
-    if (c.name.isEmpty())
-        c.name = className;
-    for (const QByteArray &e : events)
-        if (!c.events.contains(e.toLower()))
-            c.events.append(e.toLower());
-}
-
 const ComponentClass *ComponentRegistry::find(const QString &name) const
 {
     auto it = m_classes.constFind(name.toLower());
@@ -81,16 +71,6 @@ bool ComponentRegistry::hasEvent(const QString &className, const QByteArray &eve
             break;
     }
     return false;
-}
-
-QStringList ComponentRegistry::classNames() const
-{
-    QStringList out;
-    for (const ComponentClass &c : m_classes)
-        if (c.factory)
-            out << c.name;
-    out.sort();
-    return out;
 }
 
 void registerComponentFactory(const QString &className, ComponentFactory factory,

@@ -46,7 +46,6 @@ public:
     void registerClass(const QString &name, ComponentFactory factory, const QString &baseName = {},
                        const QByteArrayList &events = {});
     void registerProperty(const QString &className, const QString &property, PropertySetter setter);
-    void registerEvents(const QString &className, const QByteArrayList &events);
     // Forgets a class (a module that registered it is about to unload).
     void unregisterClass(const QString &name) { m_classes.remove(name.toLower()); }
 
@@ -55,7 +54,6 @@ public:
     // Looks through the class and its bases.
     const PropertySetter *findSetter(const QString &className, const QString &property) const;
     bool hasEvent(const QString &className, const QByteArray &event) const;
-    QStringList classNames() const;
 
 private:
     ComponentRegistry();

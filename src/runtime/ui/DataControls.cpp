@@ -440,11 +440,6 @@ void DBGrid::setFieldVisible(const QString &field, bool visible)
     applyHidden();
 }
 
-bool DBGrid::isFieldVisible(const QString &field) const
-{
-    return !m_hidden.contains(field.toLower());
-}
-
 void DBGrid::applyHidden()
 {
     for (int c = 0; c < fieldCount(); ++c)

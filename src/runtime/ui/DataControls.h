@@ -145,7 +145,6 @@ public:
     int columnOfField(const QString &field) const; // -1 if none
     // Hidden fields stay hidden across re-opens until shown again.
     void setFieldVisible(const QString &field, bool visible);
-    bool isFieldVisible(const QString &field) const;
 
     // The selected column (model index), as Enter-as-Tab moves it.
     int selectedIndex() const;
@@ -200,7 +199,7 @@ private:
     QStringList m_hidden; // lower-case field names
     int m_selectedColumn = 0;
     bool m_autoSizeColumns = true;
-    QMetaObject::Connection m_c1, m_c2, m_c3, m_c4;
+    QMetaObject::Connection m_c1;
     bool m_syncing = false;
     QString m_sortField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

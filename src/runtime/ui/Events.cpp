@@ -33,11 +33,6 @@ EventKind eventKind(const QByteArray &eventName)
     return kinds().value(eventName.toLower(), EventKind::Notify);
 }
 
-void registerEventKind(const QByteArray &eventName, EventKind kind)
-{
-    kinds().insert(eventName.toLower(), kind);
-}
-
 QList<QByteArray> slotParameterTypes(EventKind kind)
 {
     switch (kind) {
@@ -123,13 +118,6 @@ void EventHandler::call(QObject *sender) const
 {
     EventArgs args;
     call(sender, args);
-}
-
-bool EventHandler::operator==(const EventHandler &other) const
-{
-    if (m_fn || other.m_fn)
-        return false; // functions have no identity
-    return m_receiver == other.m_receiver && m_methodIndex == other.m_methodIndex;
 }
 
 EventHandler handler(QObject *component, const QByteArray &eventName)

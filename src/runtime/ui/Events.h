@@ -33,7 +33,6 @@ enum CloseAction { CloseNone = 0, CloseHide = 1, CloseFree = 2, CloseMinimize = 
 //   Close    void X(QObject *sender, int &action)                          OnClose
 enum class EventKind { Notify, Key, KeyPress, Column, Close };
 KORVA_EXPORT EventKind eventKind(const QByteArray &eventName);
-KORVA_EXPORT void registerEventKind(const QByteArray &eventName, EventKind kind);
 // The parameter types a slot needs for an event, as moc normalises them.
 KORVA_EXPORT QList<QByteArray> slotParameterTypes(EventKind kind);
 
@@ -61,8 +60,6 @@ public:
     // Calls the handler directly; exceptions propagate.
     void call(QObject *sender, EventArgs &args) const;
     void call(QObject *sender) const;
-
-    bool operator==(const EventHandler &other) const;
 
 private:
     QPointer<QObject> m_receiver;

@@ -122,10 +122,6 @@ void Form::setClientHeight(int h)
 {
     resize(width(), h);
 }
-void Form::setClientSize(int w, int h)
-{
-    resize(w, h);
-}
 
 PopupMenu *Form::popupMenu() const
 {

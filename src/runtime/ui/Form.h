@@ -55,7 +55,6 @@ public:
     int clientHeight() const { return height(); }
     void setClientWidth(int w);
     void setClientHeight(int h);
-    void setClientSize(int w, int h);
     bool keyPreview() const { return m_keyPreview; }
     void setKeyPreview(bool on) { m_keyPreview = on; }
     int tag() const { return m_tag; }

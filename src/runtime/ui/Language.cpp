@@ -137,21 +137,6 @@ void Translation::setDispatcher(LanguageDispatcher *d)
                          [this](int language) { apply(language); });
 }
 
-void Translation::setCaption(const QString &component, const QStringList &values)
-{
-    m_captions.insert(component.toLower(), values);
-}
-
-void Translation::setHint(const QString &component, const QStringList &values)
-{
-    m_hints.insert(component.toLower(), values);
-}
-
-void Translation::setString(const QString &key, const QStringList &values)
-{
-    m_strings.insert(key.toLower(), values);
-}
-
 static QStringList toStrings(const QJsonValue &v)
 {
     QStringList out;
@@ -195,11 +180,6 @@ QString Translation::string(const QString &key) const
     if (it == m_strings.constEnd())
         return key;
     return pick(*it, m_dispatcher ? m_dispatcher->activeLanguage() : 1);
-}
-
-QString Translation::caption(const QString &component, int language) const
-{
-    return pick(m_captions.value(component.toLower()), language);
 }
 
 void Translation::apply()

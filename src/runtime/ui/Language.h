@@ -59,17 +59,12 @@ public:
 
     QStringList languages() const { return m_languages; }
     void setLanguages(const QStringList &l) { m_languages = l; }
-    // values: one text per language, in the order of languages().
-    void setCaption(const QString &component, const QStringList &values);
-    void setHint(const QString &component, const QStringList &values);
-    void setString(const QString &key, const QStringList &values);
     // Reads (and merges) the JSON table of a definition.
     void mergeDefinition(const QJsonObject &def);
 
     // A message string in the active language (the first language's text
     // when the active one has none; the key itself when unknown).
     QString string(const QString &key) const;
-    QString caption(const QString &component, int language) const;
 
     // Applies the dispatcher's active language to the form.
     void apply();

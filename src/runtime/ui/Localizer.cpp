@@ -24,11 +24,6 @@ QString &fileNameSlot()
 
 } // namespace
 
-QString Localizer::fileName()
-{
-    return fileNameSlot();
-}
-
 void Localizer::setFileName(const QString &name)
 {
     // A copy of our own: the caller's text may live in a library that is unloaded later.

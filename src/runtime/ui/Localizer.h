@@ -27,9 +27,8 @@ public:
     static Localizer &instance();
 
     // The file's name, set by the application at load; none by default.
-    static QString fileName();
     static void setFileName(const QString &name);
-    // The file's place: the host executable's folder + fileName(); empty
+    // The file's place: the host executable's folder + that name; empty
     // while no name is set.
     static QString defaultFilePath();
 
