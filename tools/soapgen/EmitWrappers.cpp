@@ -191,9 +191,9 @@ bool isInteger(const std::string &b)
 class Writer
 {
 public:
-    explicit Writer(const WrapService &m)
-        : m(m)
-        , api("::korva::services::" + m.name + "::api::")
+    explicit Writer(const WrapService &service)
+        : m(service)
+        , api("::korva::services::" + service.name + "::api::")
     {
         for (const WrapClass &c : m.classes)
             classes[c.name] = &c;

@@ -16,9 +16,9 @@ std::string lower(std::string s)
 
 } // namespace
 
-ServiceLayout::ServiceLayout(const Service &service, const Model &model)
-    : service(service)
-    , model(model)
+ServiceLayout::ServiceLayout(const Service &laidOut, const Model &resolved)
+    : service(laidOut)
+    , model(resolved)
 {
     collect();
     build();

@@ -18,9 +18,9 @@ namespace soapgen {
 struct Entity
 {
     enum Kind { TypeClass, Twin, Array, ElementArray, Enum, Alias };
-    Entity(Kind kind, TypeDecl *decl)
-        : kind(kind)
-        , decl(decl)
+    Entity(Kind entityKind, TypeDecl *declaration)
+        : kind(entityKind)
+        , decl(declaration)
     { }
     Kind kind;
     TypeDecl *decl;
