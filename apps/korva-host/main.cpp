@@ -164,6 +164,11 @@ void runStep(const QString &step)
         else
             std::fprintf(stderr, "korva-host: no visible widget \"%s\"\n", qPrintable(arg));
     } else if (kind == QLatin1String("focus")) {
+        // What earlier steps set off (a focus move a handler posts) is done
+        // first: on a loaded machine this step's timer may fire right after
+        // theirs.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         const QWidget *w = QApplication::focusWidget();
         std::printf("focus: %s (%s)\n", w ? qPrintable(w->objectName()) : "none",
                     w ? w->metaObject()->className() : "");
