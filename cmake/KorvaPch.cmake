@@ -65,3 +65,16 @@ function(korva_test_precompile)
         target_precompile_headers(korva_test_pch PRIVATE ${korva_pch_widgets} <QtTest>)
     endif()
 endfunction()
+
+# <target> links the tests' Qt modules and reuses their precompiled header
+# (tests and benchmarks). Its moc file is empty (each includes its own moc
+# output), so it skips the header, whose loading would be its whole cost.
+function(korva_use_test_pch target)
+    target_link_libraries(${target} PRIVATE ${KORVA_TEST_QT_LIBS})
+    if(KORVA_TEST_PCH)
+        target_precompile_headers(${target} REUSE_FROM korva_test_pch)
+        set_source_files_properties(
+            ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+endfunction()

@@ -10,15 +10,8 @@ function(korva_add_test name)
         message(FATAL_ERROR "korva_add_test(${name}): every test needs LABELS")
     endif()
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${KORVA_TEST_QT_LIBS} ${T_LIBS})
-    if(KORVA_TEST_PCH)
-        target_precompile_headers(${name} REUSE_FROM korva_test_pch)
-        # A test includes its own moc output, so this file is empty: loading
-        # the precompiled header would be its whole cost.
-        set_source_files_properties(
-            ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-            TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-    endif()
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+    korva_use_test_pch(${name})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT T_TIMEOUT)
